@@ -3,10 +3,26 @@
 #include <cstring>
 #include <new>
 
+#include "platform/os/memory.h"
+
 namespace qel {
 namespace {
 
-PageFileMapper* g_mapper = nullptr;
+// The device's own page-file mappings.
+class DeviceMapper final : public PageFileMapper {
+ public:
+  PageFileBlock Map(size_t n) override {
+    os::PageMapping* mapping = os::CreatePageMapping(n);
+    return {mapping, os::MapPageView(mapping)};
+  }
+  void Unmap(PageFileBlock block) override {
+    if (block.view) os::UnmapPageView(block.view);
+    if (block.handle) os::ClosePageMapping(static_cast<os::PageMapping*>(block.handle));
+  }
+};
+
+DeviceMapper g_device_mapper;
+PageFileMapper* g_mapper = &g_device_mapper;
 uint64_t g_allocation_limit = BigBuffer::kDefaultAllocationLimit;
 
 }  // namespace

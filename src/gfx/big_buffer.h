@@ -14,9 +14,10 @@ struct PageFileBlock {
   void* view = nullptr;
 };
 
-// Where page-file blocks come from. The device installs its own at start-up;
-// without one every block comes from the heap (a failed mapping is never an
-// error). Tests install a fake to watch which blocks get mapped.
+// Where page-file blocks come from: the device's page-file mappings unless
+// another mapper is installed; with none (null) every block comes from the
+// heap (a failed mapping is never an error). Tests install a fake to watch
+// which blocks get mapped.
 class PageFileMapper {
  public:
   virtual ~PageFileMapper() = default;

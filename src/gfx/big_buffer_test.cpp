@@ -156,5 +156,16 @@ TEST(BigBufferNoMapperTest, WithoutAMapperLargeBlocksComeFromTheHeap) {
   InstallPageFileMapper(old);
 }
 
+TEST(BigBufferDeviceMapperTest, LargeBlocksAreMappedFromTheDeviceByDefault) {
+  BigBuffer buffer;
+  buffer.Resize(BigBuffer::kMapThreshold + 1);
+  EXPECT_TRUE(buffer.IsMapped());
+  EXPECT_EQ(buffer.data()[BigBuffer::kMapThreshold], 0);
+  buffer.data()[BigBuffer::kMapThreshold] = 7;
+  BigBuffer small;
+  small.Resize(BigBuffer::kMapThreshold - 1);
+  EXPECT_FALSE(small.IsMapped());
+}
+
 }  // namespace
 }  // namespace qel
