@@ -1,0 +1,59 @@
+// assetgen: writes the game's resources.
+//
+//   assetgen build <resource folder> <program folders>
+//       the nine archives into the resource folder, and for every screen
+//       size the folder <program folders>/WxH with what the installer keeps
+//   assetgen sheet <WxH> <file.png>
+//       a contact sheet of every screen's background and skins
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "assetgen/canvas.h"
+#include "assetgen/contact_sheet.h"
+#include "assetgen/resources.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: assetgen build <resource folder> <program folders>\n"
+               "       assetgen sheet <WxH> <file.png>\n");
+  return 2;
+}
+
+}  // namespace
+
+int Run(int argc, char** argv) {
+  using namespace qel::assetgen;
+  if (argc == 4 && std::strcmp(argv[1], "build") == 0) {
+    ResourceSet set;
+    std::string error;
+    if (!AddLayoutAndSkins(set, &error) || !set.WriteArchives(argv[2], &error) ||
+        !WriteProgramFolders(argv[2], argv[3], &error)) {
+      std::fprintf(stderr, "assetgen: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "sheet") == 0) {
+    ScreenSize screen;
+    if (std::sscanf(argv[2], "%dx%d", &screen.width, &screen.height) != 2 || ScreenArchive(screen) < 0) {
+      std::fprintf(stderr, "assetgen: no screen size %s\n", argv[2]);
+      return 2;
+    }
+    std::string error;
+    if (!WriteContactSheet(screen, argv[3], &error)) {
+      std::fprintf(stderr, "assetgen: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  return Usage();
+}
+
+int main(int argc, char** argv) {
+  const int status = Run(argc, argv);
+  qel::assetgen::ReleaseDrawingCaches();
+  return status;
+}
