@@ -77,6 +77,12 @@ FrameworkBase* CreateProbe(StartupRecord&) { return new ProbeApp; }
 
 // ---- the driver side
 
+// The driver looks at windows that the game's process creates and destroys
+// meanwhile; a request about a window that is gone (or not mapped yet) is an
+// expected answer here, not a reason for Xlib's default handler to end the
+// probe.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 Window FindWindow(Display* display, Window root) {
   Window parent, *children = nullptr;
   unsigned count = 0;
@@ -85,7 +91,11 @@ Window FindWindow(Display* display, Window root) {
   for (unsigned i = 0; i < count && !found; ++i) {
     char* name = nullptr;
     if (XFetchName(display, children[i], &name) && name) {
-      if (std::strcmp(name, kTitle) == 0) found = children[i];
+      XWindowAttributes attributes;
+      if (std::strcmp(name, kTitle) == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
+          attributes.map_state == IsViewable) {
+        found = children[i];
+      }
       XFree(name);
     }
     if (!found) found = FindWindow(display, children[i]);
@@ -202,14 +212,17 @@ int Drive(const char* self) {
 
   Display* display = XOpenDisplay(nullptr);
   if (!display) return fail("cannot open the X display");
+  XSetErrorHandler(IgnoreXError);
   Window window = 0;
+  XWindowAttributes attributes{};
+  // Only a mapped window is taken: focus can only be given to a viewable one.
   for (int i = 0; i < 1000 && !window; ++i) {
     window = FindWindow(display, DefaultRootWindow(display));
     if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (!window) return fail("the window never appeared");
-  XWindowAttributes attributes;
-  XGetWindowAttributes(display, window, &attributes);
+  if (!window || !XGetWindowAttributes(display, window, &attributes)) {
+    return fail("the window never appeared");
+  }
   if (attributes.width != 240 * kScale || attributes.height != 320 * kScale) {
     std::fprintf(stderr, "probe: window is %dx%d\n", attributes.width, attributes.height);
     return fail("the window is not the scaled screen");
