@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/endian.h"
+#include "gfx/light_map.h"
 
 namespace qel::pieces {
 
@@ -46,22 +47,12 @@ bool ReadShadeTable(const uint8_t* data, size_t size, ShadeTable* table) {
 }
 
 uint16_t ShadePixel(const ShadeTable& table, uint16_t pixel, int level) {
-  const auto& row = table[static_cast<size_t>(level)];
-  const unsigned red = row[pixel >> 10];
-  const unsigned green = row[(pixel >> 5) & 63];
-  const unsigned blue = row[(pixel & 31) * 2];
-  return static_cast<uint16_t>(((red >> 1) << 11) | (green << 5) | (blue >> 1));
+  return qel::ShadeWithRow(table[static_cast<size_t>(level)].data(), pixel);
 }
 
 uint16_t BlendPixel(const ShadeTable& table, uint16_t source, int level, uint16_t destination,
                     int coverage) {
-  const int s = ShadePixel(table, source, level);
-  const int d = destination;
-  // Red and blue share one word, green the other; the arithmetic shift
-  // rounds towards minus infinity, and each field comes out exact.
-  const int rb = (d & 0xF81F) + ((((s & 0xF81F) - (d & 0xF81F)) * coverage) >> 6);
-  const int g = (d & 0x07E0) + ((((s & 0x07E0) - (d & 0x07E0)) * coverage) >> 6);
-  return static_cast<uint16_t>((rb & 0xF81F) | (g & 0x07E0));
+  return qel::BlendWithRow(table[static_cast<size_t>(level)].data(), source, destination, coverage);
 }
 
 }  // namespace qel::pieces

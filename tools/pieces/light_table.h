@@ -10,13 +10,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "gfx/light_map.h"
+
 namespace qel::pieces {
 
-inline constexpr uint32_t kLightMapVersion = 0x00010001;
-inline constexpr size_t kLightMapFileSize = 24588;
-inline constexpr size_t kLightMapTableOffset = 16396;
-inline constexpr int kLightLevels = 128;
-inline constexpr int kNeutralLevel = 64;
+// The file's constants are the game's own.
+inline constexpr uint32_t kLightMapVersion = qel::kLightMapVersion;
+inline constexpr size_t kLightMapFileSize = qel::kLightMapFileSize;
+inline constexpr size_t kLightMapTableOffset = qel::kLightMapTableOffset;
+inline constexpr int kLightLevels = qel::kLightLevels;
+inline constexpr int kNeutralLevel = qel::kNeutralLightLevel;
 
 // Row L maps channel value i (0..63) to its shaded value (0..63).
 using ShadeTable = std::array<std::array<uint8_t, 64>, kLightLevels>;

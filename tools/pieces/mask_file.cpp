@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/endian.h"
+#include "game/board.h"
 #include "pieces/mask_codes.h"
 
 namespace qel::pieces {
@@ -39,39 +40,18 @@ bool Fail(std::string* error, std::string text) {
   return false;
 }
 
-// The checks of one piece's mask and shading bytes, shared by the parser and
-// the decoders below.
+// The checks of one piece's mask and shading bytes are the board's own, so
+// that this reader accepts exactly the pieces the game loads.
 bool CheckRows(const PieceRecord& piece, std::string* error) {
-  const uint64_t rows = static_cast<uint64_t>(piece.home.Height());
-  const uint64_t width = static_cast<uint64_t>(piece.home.Width());
-  if (piece.mask.size() < rows * kRowEntrySize) return Fail(error, "mask smaller than its row table");
-  const uint8_t* codes = piece.mask.data() + rows * kRowEntrySize;
-  const uint64_t code_size = piece.mask.size() - rows * kRowEntrySize;
-  for (uint64_t y = 0; y < rows; ++y) {
-    const uint8_t* entry = piece.mask.data() + y * kRowEntrySize;
-    const uint64_t first = LoadLE16(entry);
-    const uint64_t count = LoadLE16(entry + 2);
-    const uint64_t offset = LoadLE32(entry + 4);
-    if (first + count > width) return Fail(error, "row span outside the home rectangle");
-    if (offset > code_size) return Fail(error, "row codes outside the code data");
-    if (!DecodeCoverageRow(codes + offset, code_size - offset, count, nullptr, nullptr)) {
-      return Fail(error, "row codes do not cover the row span exactly");
-    }
+  if (!MaskFile::CheckRows(piece.mask.data(), piece.mask.size(), piece.home)) {
+    return Fail(error, "row table or row codes do not fit the home rectangle");
   }
   return true;
 }
 
 bool CheckShading(const PieceRecord& piece, std::string* error) {
-  const uint64_t cells = static_cast<uint64_t>(piece.home.Width()) * piece.home.Height();
-  uint64_t cursor = 0;
-  for (const uint8_t b : piece.shading) {
-    if (b < 128) {
-      if (cursor >= cells) return Fail(error, "shading outside the home rectangle");
-      ++cursor;
-    } else {
-      cursor += b - 128u;
-      if (cursor > cells) return Fail(error, "shading walk beyond the home rectangle");
-    }
+  if (!MaskFile::CheckShading(piece.shading.data(), piece.shading.size(), piece.home)) {
+    return Fail(error, "shading walk beyond the home rectangle");
   }
   return true;
 }

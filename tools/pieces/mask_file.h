@@ -18,27 +18,29 @@
 #include <vector>
 
 #include "base/geometry.h"
+#include "game/board.h"
 #include "pieces/light_table.h"
 
 namespace qel::pieces {
 
-inline constexpr uint32_t kMaskVersion6 = 0x00010006;
-inline constexpr uint32_t kMaskVersion7 = 0x00010007;
-inline constexpr size_t kMaskHeaderSize = 24;
-inline constexpr size_t kPieceHeaderSize = 36;
-inline constexpr size_t kLegacyRecordSize = 20;
-inline constexpr uint32_t kMaxLegacyRecords = 8;
-inline constexpr size_t kRowEntrySize = 8;
-inline constexpr uint32_t kMaxPieces = 255;
-inline constexpr uint8_t kNoNeighbour = 255;
-inline constexpr int kMaxNeighbours = 8;
+// The format's constants are the board's own.
+inline constexpr uint32_t kMaskVersion6 = MaskFile::kVersion6;
+inline constexpr uint32_t kMaskVersion7 = MaskFile::kVersion7;
+inline constexpr size_t kMaskHeaderSize = MaskFile::kHeaderSize;
+inline constexpr size_t kPieceHeaderSize = MaskFile::kPieceHeaderSize;
+inline constexpr size_t kLegacyRecordSize = MaskFile::kLegacyRecordSize;
+inline constexpr uint32_t kMaxLegacyRecords = MaskFile::kMaxLegacyRecords;
+inline constexpr size_t kRowEntrySize = MaskFile::kRowEntrySize;
+inline constexpr uint32_t kMaxPieces = MaskFile::kMaxPieces;
+inline constexpr uint8_t kNoNeighbour = MaskFile::kNoNeighbour;
+inline constexpr int kMaxNeighbours = MaskFile::kNeighbourSlots;
 
 // Header flags of version 7.
 // Bit 0: a mask meant for a board played at full resolution on the large
 // screens (the game doubles its tap, jump and scroll distances for it).
-inline constexpr uint32_t kMaskFlagFullResolution = 1u << 0;
+inline constexpr uint32_t kMaskFlagFullResolution = MaskFile::kFlagFullResolution;
 // Bit 1: never offered for the player's own pictures.
-inline constexpr uint32_t kMaskFlagNotForCustom = 1u << 1;
+inline constexpr uint32_t kMaskFlagNotForCustom = MaskFile::kFlagNotForCustom;
 
 struct RowEntry {
   uint16_t first = 0;   // first coded column, from the home rectangle's left edge

@@ -3,9 +3,9 @@
 //   piecegen cut --size WxH --grid CxR [--seed N] [--flags N] [--zoom] OUT
 //   piecegen verify FILE [--picture WxH]
 //   piecegen preview --size WxH --grid CxR [--seed N] [--zoom] [--gap N] OUT.png
-// With --zoom the size given is the picture's, twice the mask size.
-// docs/cut-6x4.png is
-//   piecegen preview --size 720x480 --grid 6x4 --seed 1 --zoom --gap 10 docs/cut-6x4.png
+// With --zoom the size given is the picture's, twice the mask size. The
+// preview paints each piece a flat colour; the documentation's picture over a
+// photograph comes from cutphoto (cut_photo.cpp).
 #pragma once
 
 #include <ostream>
