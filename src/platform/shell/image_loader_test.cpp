@@ -58,7 +58,7 @@ using PixelRule = std::function<Rgb(int32_t, int32_t)>;
 
 // ---- PNG files written by libpng ---------------------------------------------
 
-struct PngSpec {
+struct PngForm {
   int32_t width = 6, height = 4;
   int colour_type = PNG_COLOR_TYPE_RGB;
   int depth = 8;
@@ -69,7 +69,7 @@ struct PngSpec {
   std::function<Bytes(int32_t y)> row;
 };
 
-Bytes WritePng(const PngSpec& spec) {
+Bytes WritePng(const PngForm& form) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -80,19 +80,19 @@ Bytes WritePng(const PngSpec& spec) {
         o->insert(o->end(), data, data + n);
       },
       nullptr);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colour_type,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, form.width, form.height, form.depth, form.colour_type,
+               form.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> plte;
-  for (Rgb c : spec.palette) plte.push_back({c.r, c.g, c.b});
+  for (Rgb c : form.palette) plte.push_back({c.r, c.g, c.b});
   if (!plte.empty()) png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
-  if (!spec.transparency.empty()) {
-    png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()),
+  if (!form.transparency.empty()) {
+    png_set_tRNS(png, info, form.transparency.data(), static_cast<int>(form.transparency.size()),
                  nullptr);
   }
   std::vector<Bytes> rows;
   std::vector<png_bytep> pointers;
-  for (int32_t y = 0; y < spec.height; ++y) rows.push_back(spec.row(y));
+  for (int32_t y = 0; y < form.height; ++y) rows.push_back(form.row(y));
   for (Bytes& r : rows) pointers.push_back(r.data());
   png_set_rows(png, info, pointers.data());
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
@@ -118,11 +118,11 @@ Bytes Pack(const std::vector<uint32_t>& samples, int depth) {
 
 std::vector<Rgb> Palette() { return std::vector<Rgb>(std::begin(kPalette), std::end(kPalette)); }
 
-PngSpec RgbPng(int32_t width, int32_t height) {
-  PngSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.row = [width](int32_t y) {
+PngForm RgbPng(int32_t width, int32_t height) {
+  PngForm form;
+  form.width = width;
+  form.height = height;
+  form.row = [width](int32_t y) {
     Bytes r;
     for (int32_t x = 0; x < width; ++x) {
       const Rgb c = ColourAt(x, y);
@@ -130,7 +130,7 @@ PngSpec RgbPng(int32_t width, int32_t height) {
     }
     return r;
   };
-  return spec;
+  return form;
 }
 
 // ---- GIF files written by giflib ----------------------------------------------
@@ -180,7 +180,7 @@ Bytes WriteGif(int screen_w, int screen_h, int background, const std::vector<Gif
 
 // ---- BMP files built by hand -----------------------------------------------------
 
-struct BmpSpec {
+struct BmpForm {
   uint32_t header_size = 40;
   int32_t width = 6, height = 4;  // negative height: rows top-down
   uint16_t bits = 24;
@@ -192,45 +192,45 @@ struct BmpSpec {
   std::function<Bytes(int32_t y)> row;
 };
 
-Bytes WriteBmp(const BmpSpec& spec) {
-  const bool core = spec.header_size == 12;
-  Bytes header(14 + spec.header_size, 0);
+Bytes WriteBmp(const BmpForm& form) {
+  const bool core = form.header_size == 12;
+  Bytes header(14 + form.header_size, 0);
   header[0] = 'B';
   header[1] = 'M';
-  StoreLE32(&header[14], spec.header_size);
+  StoreLE32(&header[14], form.header_size);
   if (core) {
-    StoreLE16(&header[18], static_cast<uint16_t>(spec.width));
-    StoreLE16(&header[20], static_cast<uint16_t>(spec.height));
+    StoreLE16(&header[18], static_cast<uint16_t>(form.width));
+    StoreLE16(&header[20], static_cast<uint16_t>(form.height));
     StoreLE16(&header[22], 1);
-    StoreLE16(&header[24], spec.bits);
+    StoreLE16(&header[24], form.bits);
   } else {
-    StoreLE32(&header[18], static_cast<uint32_t>(spec.width));
-    StoreLE32(&header[22], static_cast<uint32_t>(spec.height));
+    StoreLE32(&header[18], static_cast<uint32_t>(form.width));
+    StoreLE32(&header[22], static_cast<uint32_t>(form.height));
     StoreLE16(&header[26], 1);
-    StoreLE16(&header[28], spec.bits);
-    StoreLE32(&header[30], spec.compression);
-    StoreLE32(&header[46], spec.colours_used);
+    StoreLE16(&header[28], form.bits);
+    StoreLE32(&header[30], form.compression);
+    StoreLE32(&header[46], form.colours_used);
   }
   Bytes after;
-  for (size_t i = 0; i < spec.masks.size(); ++i) {
-    if (spec.header_size >= 52) {
-      StoreLE32(&header[54 + 4 * i], spec.masks[i]);
+  for (size_t i = 0; i < form.masks.size(); ++i) {
+    if (form.header_size >= 52) {
+      StoreLE32(&header[54 + 4 * i], form.masks[i]);
     } else {
       after.resize(after.size() + 4);
-      StoreLE32(&after[after.size() - 4], spec.masks[i]);
+      StoreLE32(&after[after.size() - 4], form.masks[i]);
     }
   }
-  for (Rgb c : spec.palette) {
+  for (Rgb c : form.palette) {
     after.insert(after.end(), {c.b, c.g, c.r});
     if (!core) after.push_back(0);
   }
   Bytes out = header;
   out.insert(out.end(), after.begin(), after.end());
   StoreLE32(&out[10], static_cast<uint32_t>(out.size()));
-  const int32_t rows = spec.height < 0 ? -spec.height : spec.height;
+  const int32_t rows = form.height < 0 ? -form.height : form.height;
   for (int32_t r = 0; r < rows; ++r) {
-    const int32_t y = spec.height < 0 ? r : rows - 1 - r;
-    Bytes row = spec.row(y);
+    const int32_t y = form.height < 0 ? r : rows - 1 - r;
+    Bytes row = form.row(y);
     row.resize((row.size() + 3) & ~size_t{3}, 0);
     out.insert(out.end(), row.begin(), row.end());
   }
@@ -247,12 +247,12 @@ Bytes BgrRow(int32_t width, int32_t y) {
   return r;
 }
 
-BmpSpec Bmp24(int32_t width, int32_t height) {
-  BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.row = [width](int32_t y) { return BgrRow(width, y); };
-  return spec;
+BmpForm Bmp24(int32_t width, int32_t height) {
+  BmpForm form;
+  form.width = width;
+  form.height = height;
+  form.row = [width](int32_t y) { return BgrRow(width, y); };
+  return form;
 }
 
 // ---- Tests ------------------------------------------------------------------------
@@ -277,17 +277,17 @@ TEST(ShellImageTest, PngColourTypesDepthsAndInterlacing) {
   auto grey_of = [](int32_t x, int32_t y) { return static_cast<uint8_t>(x * 40 + y * 9); };
   struct Case {
     const char* what;
-    PngSpec spec;
+    PngForm form;
     PixelRule expected;
   };
   std::vector<Case> cases;
   {
-    PngSpec s = RgbPng(13, 11);
+    PngForm s = RgbPng(13, 11);
     s.interlaced = true;
     cases.push_back({"RGB, interlaced", s, ColourAt});
   }
   for (int depth : {8, 4}) {
-    PngSpec s;
+    PngForm s;
     s.colour_type = PNG_COLOR_TYPE_PALETTE;
     s.depth = depth;
     s.palette = Palette();
@@ -302,7 +302,7 @@ TEST(ShellImageTest, PngColourTypesDepthsAndInterlacing) {
     cases.push_back({"palette with transparency, interlaced", s, ColourAt});
   }
   {
-    PngSpec s;
+    PngForm s;
     s.colour_type = PNG_COLOR_TYPE_GRAY;
     s.row = [&](int32_t y) {
       std::vector<uint32_t> v;
@@ -339,7 +339,7 @@ TEST(ShellImageTest, PngColourTypesDepthsAndInterlacing) {
                      }});
   }
   {
-    PngSpec s;
+    PngForm s;
     s.colour_type = PNG_COLOR_TYPE_RGB;
     s.depth = 16;
     s.row = [](int32_t y) {
@@ -365,10 +365,10 @@ TEST(ShellImageTest, PngColourTypesDepthsAndInterlacing) {
     cases.push_back({"RGBA, interlaced: alpha dropped", s, ColourAt});
   }
   for (const Case& c : cases) {
-    const Bytes file = WritePng(c.spec);
+    const Bytes file = WritePng(c.form);
     DecodedImage image;
     ASSERT_TRUE(DecodePng(file.data(), file.size(), &image)) << c.what;
-    EXPECT_TRUE(RowsAre(image, c.spec.width, c.spec.height, c.expected)) << c.what;
+    EXPECT_TRUE(RowsAre(image, c.form.width, c.form.height, c.expected)) << c.what;
   }
 }
 
@@ -406,12 +406,12 @@ TEST(ShellImageTest, GifFirstFrameOnItsScreen) {
 TEST(ShellImageTest, BmpLayouts) {
   struct Case {
     const char* what;
-    BmpSpec spec;
+    BmpForm form;
     PixelRule expected = ColourAt;
   };
   std::vector<Case> cases;
   for (uint16_t bits : {1, 4, 8}) {
-    BmpSpec s;
+    BmpForm s;
     s.width = 5;  // odd, so packed rows end mid-byte
     s.bits = bits;
     s.palette = Palette();
@@ -428,7 +428,7 @@ TEST(ShellImageTest, BmpLayouts) {
   }
   {
     // Indices beyond a short colour table are black.
-    BmpSpec s;
+    BmpForm s;
     s.bits = 8;
     s.palette = {kPalette[0], kPalette[1]};
     s.colours_used = 2;
@@ -458,7 +458,7 @@ TEST(ShellImageTest, BmpLayouts) {
     };
   };
   {
-    BmpSpec s;
+    BmpForm s;
     s.bits = 16;
     s.row = words(6, [](Rgb c) { return uint32_t((c.r >> 3) << 10 | (c.g >> 3) << 5 | c.b >> 3); }, 2);
     cases.push_back({"16 bits, plain 5-5-5", s, five});
@@ -471,7 +471,7 @@ TEST(ShellImageTest, BmpLayouts) {
                      }});
   }
   {
-    BmpSpec s = Bmp24(6, -4);
+    BmpForm s = Bmp24(6, -4);
     cases.push_back({"24 bits, top-down", s});
     s = Bmp24(6, 4);
     s.header_size = 12;
@@ -481,7 +481,7 @@ TEST(ShellImageTest, BmpLayouts) {
     cases.push_back({"24 bits, version 5 header", s});
   }
   {
-    BmpSpec s;
+    BmpForm s;
     s.bits = 32;
     s.row = words(6, [](Rgb c) { return uint32_t(c.r << 16 | c.g << 8 | c.b | 0xFF000000u); }, 4);
     cases.push_back({"32 bits, plain", s});
@@ -494,11 +494,11 @@ TEST(ShellImageTest, BmpLayouts) {
     cases.push_back({"32 bits, bit fields in a version 4 header", s});
   }
   for (const Case& c : cases) {
-    const Bytes file = WriteBmp(c.spec);
+    const Bytes file = WriteBmp(c.form);
     DecodedImage image;
     ASSERT_TRUE(DecodeBmpFile(file.data(), file.size(), &image)) << c.what;
-    const int32_t h = c.spec.height < 0 ? -c.spec.height : c.spec.height;
-    EXPECT_TRUE(RowsAre(image, c.spec.width, h, c.expected)) << c.what;
+    const int32_t h = c.form.height < 0 ? -c.form.height : c.form.height;
+    EXPECT_TRUE(RowsAre(image, c.form.width, h, c.expected)) << c.what;
   }
 }
 
