@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "assetgen/canvas.h"
 #include "assetgen/contact_sheet.h"
 #include "assetgen/resources.h"
+#include "packs/assembly.h"
 
 namespace {
 
@@ -29,8 +31,10 @@ int Run(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "build") == 0) {
     ResourceSet set;
     std::string error;
-    if (!AddLayoutAndSkins(set, &error) || !set.WriteArchives(argv[2], &error) ||
-        !WriteProgramFolders(argv[2], argv[3], &error)) {
+    std::vector<qel::packs::LooseFile> loose;  // language files, extra packs, credits
+    if (!AddLayoutAndSkins(set, &error) || !qel::packs::AddPacks(set, &loose, &error) ||
+        !set.WriteArchives(argv[2], &error) || !WriteProgramFolders(argv[2], argv[3], &error) ||
+        !qel::packs::WriteProgramFiles(argv[3], loose, &error)) {
       std::fprintf(stderr, "assetgen: %s\n", error.c_str());
       return 1;
     }
