@@ -17,6 +17,7 @@
 #include "assetgen/skin_checks.h"
 #include "assetgen/tiles.h"
 #include "base/utf.h"
+#include "packs/assembly.h"
 #include "pieces/file_output.h"
 #include "pieces/light_table.h"
 #include "storage/pack_archive.h"
@@ -71,6 +72,8 @@ TEST(Resources, ArchivesOnDiskAreThisBuildsBytesAndReadBackWhole) {
   ResourceSet set;
   std::string error;
   ASSERT_TRUE(AddLayoutAndSkins(set, &error)) << error;
+  std::vector<packs::LooseFile> loose;
+  ASSERT_TRUE(packs::AddPacks(set, &loose, &error)) << error;
   for (int a = 0; a < kArchiveCount; ++a) {
     SCOPED_TRACE(ArchiveName(a));
     std::vector<uint8_t> built, on_disk;
