@@ -26,6 +26,7 @@
 
 #include "base/geometry.h"
 #include "base/ref_object.h"
+#include "game/seam_list.h"
 #include "gfx/bitmap.h"
 #include "gfx/piece_mask.h"
 
@@ -33,6 +34,20 @@ namespace qel {
 
 class LightMap;
 class Stream;
+class Surface;
+
+// The runtime's pseudo-random generator behind the scatter: the linear
+// congruence of the device's rand(), 15-bit results. A real game seeds it
+// from the tick count; tests hand the scatter one of their own.
+class BoardRandom {
+ public:
+  explicit BoardRandom(uint32_t seed) : state_(seed) {}
+  virtual ~BoardRandom() = default;
+  virtual uint32_t Next();  // 0..32767
+
+ private:
+  uint32_t state_;
+};
 
 // The header of a piece-mask file and the constants of the format.
 struct MaskFile {
@@ -86,19 +101,6 @@ struct Piece {
   uint8_t fixed = 0;  // 1 once a leader's group is in the fixed list
 };
 
-// The pixels where two groups met at their last joins, for the highlight.
-// The operations come with the board's drawing.
-struct SeamList {
-  static constexpr size_t kCapacity = 1024;
-  SeamList() { points.reserve(kCapacity); }
-
-  std::vector<Point> points;          // board coordinates; never more than 1024
-  int32_t age = 100;                  // timer ticks of the highlight; 100: none
-  Rect bounds{0, 0, 100000, 100000};  // where points are recorded
-  int32_t scaleShift = 0;             // 1 when the picture is twice the mask size
-  Rect box{0, 0, 0, 0};               // bounding box of the points plus a margin
-};
-
 // Lives embedded in the game screen and is never counted.
 class Board : public RefObject {
  public:
@@ -125,6 +127,66 @@ class Board : public RefObject {
   // rectangle. The walk stops at the rectangle's end; a piece whose
   // rectangle does not lie in the picture is left alone.
   void ApplyShading(uint32_t piece, const uint8_t* bytes, uint32_t count);
+
+  // Play (the game screen's pen handlers). An index that names no piece is
+  // ignored.
+
+  // Random positions inside the board for every piece, then a random
+  // drawing order; the first form seeds a generator from the tick count.
+  // A piece as wide (high) as the board has no room to move and lies at 0.
+  void Scatter();
+  void Scatter(BoardRandom& random);
+  // The leader of the topmost loose group whose mask covers the board point
+  // (an edge pixel counts from coverage 32 of 64), with the grab offset
+  // (leader position minus point); -1, and the offset left alone, for none.
+  int32_t HitTest(Point point, Point* grab_offset) const;
+  // Moves a loose group to the top of the drawing order.
+  void BringToFront(int32_t index);
+  // Sets a group's position, kept inside the board.
+  void MoveGroup(int32_t index, int32_t x, int32_t y);
+  // A neighbouring group whose deviation from its place relative to the
+  // dropped group is below the snap distance on both axes: the first one
+  // met that is not at home, else the last one met at home; null for none.
+  Piece* FindSnapPartner(int32_t index);
+  // One step of a drop: joins the group with its snap partner (the result
+  // keeps the partner's identity and place; `index` becomes its leader, or
+  // -1 when it is fixed), or anchors it at its corner (`index` -1). False
+  // when nothing joins or anchors, or for an index that is no loose leader.
+  bool JoinDropped(int32_t& index);
+  // Fixes a group that holds a corner of the picture and lies within the
+  // snap distance (picture pixels) of that corner.
+  bool AnchorToCorner(int32_t index);
+  // Builds a group's merged mask from its members' own masks, baking the
+  // seams into the picture as the joins did. False, with nothing changed,
+  // for members that are not pieces holding their own masks, a leader not
+  // among them, or a merge that needs more than `data_size` code bytes.
+  bool RebuildGroupMask(uint32_t leader, const uint8_t* members, uint32_t count,
+                        uint32_t data_size);
+  // Every piece of group `from` joins group `to`.
+  void RelabelGroup(uint32_t from, uint32_t to);
+
+  // The group's size in picture pixels.
+  Size GroupSize(const Piece& leader) const;
+  // A piece's index, from a pointer into `pieces`.
+  uint32_t IndexOf(const Piece* piece) const {
+    return static_cast<uint32_t>(piece - pieces.data());
+  }
+
+  // Drawing, with the board's top-left corner at `origin` on the surface.
+  // `level` is the hint: 0 for none, else +-20 or +-50, drawing the loose
+  // groups lit at (level + 256) / 4. Fixed groups lie under loose ones.
+  void Draw(Surface& surface, Point origin, int32_t level) const;
+  void DrawFixed(Surface& surface, Point origin) const;
+  void DrawLoose(Surface& surface, Point origin, int32_t level) const;
+
+  // The saved board (BoardState, game/board_state.h). Saving appends and
+  // cannot fail. Loading is for a board just started from the same picture
+  // and masks: it checks the whole record (version, piece count, indices,
+  // memberships, merged sizes) before it changes anything, and answers
+  // false, with the board and the cursor as they were, for a record it
+  // cannot take.
+  bool SaveState(std::vector<uint8_t>& out) const;
+  bool LoadState(const std::vector<uint8_t>& data, uint32_t& cursor);
 
   RefPtr<Bitmap> picture;  // counted; shaded in place at set-up and at joins
   int32_t width = 0;       // the picture's size, which is the board's
