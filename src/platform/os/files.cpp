@@ -374,6 +374,30 @@ bool MoveFile(std::u16string_view from, std::u16string_view to) {
   return true;
 }
 
+bool ReplaceFile(std::u16string_view from, std::u16string_view to) {
+  const std::string src = ToHostPath(from);
+  const std::string dst = ToHostPath(to);
+  if (src.empty() || dst.empty()) return false;
+  const int fd = host::Retry([&] { return ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); });
+  if (fd < 0) return false;
+  struct stat st;
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok) return false;
+  // rename() replaces the destination atomically; it refuses a folder there
+  // and another volume (EXDEV) by itself.
+  if (::rename(src.c_str(), dst.c_str()) != 0) return false;
+  // The folder's entry too, so the new name survives a crash.
+  std::string folder = dst.substr(0, dst.find_last_of('/') + 1);
+  if (folder.empty()) folder = ".";
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
 bool CopyFile(std::u16string_view from, std::u16string_view to, bool fail_if_exists) {
   const std::string src = ToHostPath(from);
   const std::string dst = ToHostPath(to);

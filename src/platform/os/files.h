@@ -155,6 +155,13 @@ bool DeleteFile(std::u16string_view path);
 // destination exists. A file moves across volumes too (copied, then deleted).
 bool MoveFile(std::u16string_view from, std::u16string_view to);
 
+// Renames a file over another of the same folder, replacing it in one step:
+// a reader finds the old content or the new, never a mix or nothing. The
+// file's content is pushed to the medium before the rename, so a crash just
+// after it cannot leave an empty file either. False, changing nothing, when
+// `from` is not a file, `to` is a folder or the two lie on different volumes.
+bool ReplaceFile(std::u16string_view from, std::u16string_view to);
+
 // Copies a file; with `fail_if_exists` an existing destination is kept and the
 // answer is false. The copy is written to a temporary file and renamed into place.
 bool CopyFile(std::u16string_view from, std::u16string_view to, bool fail_if_exists);

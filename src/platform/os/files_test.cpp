@@ -213,6 +213,26 @@ TEST_F(FilesTest, MoveNeverReplaces) {
   EXPECT_FALSE(MoveFile(Device("missing"), Device("elsewhere")));
 }
 
+TEST_F(FilesTest, ReplaceRenamesOverTheOldFile) {
+  dir_.Write("state.dat", "old");
+  dir_.Write("state.dat.new", "new");
+  EXPECT_TRUE(ReplaceFile(Device("state.dat.new"), Device("state.dat")));
+  EXPECT_EQ(Content("state.dat"), "new");
+  EXPECT_FALSE(PathExists(Device("state.dat.new")));
+  // Without an old file it is a plain rename.
+  dir_.Write("fresh.new", "first");
+  EXPECT_TRUE(ReplaceFile(Device("fresh.new"), Device("fresh")));
+  EXPECT_EQ(Content("fresh"), "first");
+  // A missing source, a folder as source or as destination change nothing.
+  EXPECT_FALSE(ReplaceFile(Device("missing"), Device("state.dat")));
+  ASSERT_TRUE(CreateDirectory(Device("folder")));
+  EXPECT_FALSE(ReplaceFile(Device("folder"), Device("state.dat")));
+  dir_.Write("state.dat.new", "newer");
+  EXPECT_FALSE(ReplaceFile(Device("state.dat.new"), Device("folder")));
+  EXPECT_EQ(Content("state.dat"), "new");
+  EXPECT_EQ(Content("state.dat.new"), "newer");
+}
+
 TEST_F(FilesTest, CopyKeepsOrReplacesTheDestination) {
   dir_.Write("from", "new");
   dir_.Write("to", "old");

@@ -1,0 +1,158 @@
+// The Puzzle program as the player starts it: from a program folder of the
+// 240x320 build, on the headless kit, with its own user-data folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "game/game_state.h"
+#include "platform/kit/headless/png_io.h"
+#include "platform/os/files.h"
+#include "storage/dir_file_system.h"
+#include "testing/temp_dir.h"
+
+namespace qel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBuiltFolder = fs::path(QEL_PROGRAM_DIR) / "240x320";
+
+struct Outcome {
+  int code = -1;
+  std::string err;
+};
+
+// Runs the program in `folder` with the arguments; its exit code and stderr.
+Outcome RunPuzzle(const fs::path& folder, std::vector<std::string> args) {
+  Outcome run;
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return run;
+  const std::string program = (folder / "Puzzle").string();
+  args.insert(args.begin(), program);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipe_fds[1], 2);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) run.err.append(buffer, size_t(got));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+kit::RgbImage Screenshot(const fs::path& path) {
+  kit::RgbImage image;
+  std::string error;
+  EXPECT_TRUE(kit::ReadPng(path.string(), image, error)) << error;
+  return image;
+}
+
+// The share of pixels that differ between two frames of one size, and the
+// share that are not black.
+double Differing(const kit::RgbImage& a, const kit::RgbImage& b) {
+  if (a.width != b.width || a.height != b.height || a.width == 0) return 1.0;
+  size_t n = 0;
+  for (int32_t y = 0; y < a.height; ++y) {
+    for (int32_t x = 0; x < a.width; ++x) n += a.At(x, y) != b.At(x, y);
+  }
+  return double(n) / (double(a.width) * a.height);
+}
+double Lit(const kit::RgbImage& a) {
+  size_t n = 0;
+  for (int32_t y = 0; y < a.height; ++y) {
+    for (int32_t x = 0; x < a.width; ++x) n += a.At(x, y) != 0;
+  }
+  return a.width ? double(n) / (double(a.width) * a.height) : 0.0;
+}
+
+class PuzzleProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kBuiltFolder / "Puzzle")) << "the build puts Puzzle into " << kBuiltFolder;
+    folder_ = user_.root().path() / "program";
+    fs::copy(kBuiltFolder, folder_, fs::copy_options::recursive);
+  }
+
+  fs::path Script(const std::string& name, const std::string& text) {
+    return user_.root().Write(name, text);
+  }
+  Outcome Play(const fs::path& script) {
+    return RunPuzzle(folder_, {"--headless", "--script=" + script.string(), "--screen=240x320"});
+  }
+  fs::path StateFile() const { return user_.root().path() / "data" / "QelPuzzle" / "state.dat"; }
+  bool ReadState(GameState& state) const {
+    RefPtr<DirFileSystem> data = CreateFolderFileSystem(os::FromHostPath(StateFile().parent_path().string()));
+    return ReadStateFile(state, *data, kStateFileName);
+  }
+  std::string Shot(const std::string& name) const { return (user_.root().path() / name).string(); }
+
+  testing::IsolatedUser user_;
+  fs::path folder_;
+};
+
+TEST_F(PuzzleProgramTest, IntroThenMainMenuThenEndSaves) {
+  const fs::path script = Script("run.txt",
+                                 "wait 1000\n"
+                                 "screenshot " + Shot("intro.png") + "\n"
+                                 "wait 3000\n"
+                                 "screenshot " + Shot("menu.png") + "\n"
+                                 "keydown End\n");
+  const Outcome run = Play(script);
+  ASSERT_EQ(run.code, 0) << run.err;
+
+  const kit::RgbImage intro = Screenshot(Shot("intro.png"));
+  const kit::RgbImage menu = Screenshot(Shot("menu.png"));
+  EXPECT_EQ(intro.width, 240);
+  EXPECT_EQ(intro.height, 320);
+  EXPECT_GT(Lit(intro), 0.5) << "the intro picture at full brightness";
+  EXPECT_GT(Lit(menu), 0.5) << "the main menu, faded in";
+  EXPECT_GT(Differing(intro, menu), 0.5);
+
+  GameState state;
+  ASSERT_TRUE(ReadState(state)) << "the End key writes state.dat";
+  EXPECT_EQ(state.screenId, 1u);
+  EXPECT_EQ(state.introCounter, 1u);
+
+  // The next start shows the next intro picture and counts on; one ended
+  // during its intro leaves state.dat as it was.
+  ASSERT_EQ(Play(script).code, 0);
+  ASSERT_TRUE(ReadState(state));
+  EXPECT_EQ(state.introCounter, 2u);
+  const kit::RgbImage second = Screenshot(Shot("intro.png"));
+  std::ifstream before_in(StateFile(), std::ios::binary);
+  const std::string before{std::istreambuf_iterator<char>(before_in), {}};
+  ASSERT_EQ(Play(Script("short.txt", "wait 500\nkeydown End\n")).code, 0);
+  std::ifstream after_in(StateFile(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after_in), {}), before);
+  EXPECT_GT(Lit(second), 0.5);
+}
+
+TEST_F(PuzzleProgramTest, AStartWithoutResourcesShowsWhy) {
+  for (const fs::path& entry : fs::directory_iterator(folder_)) {
+    if (entry.extension() == ".dat") fs::remove(entry);
+  }
+  const Outcome run = Play(Script("run.txt", "wait 100\n"));
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("Application error: Can not load game state"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(StateFile()));
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,20 @@
+// The Puzzle program's screens: the game's own, and above them the menu
+// screens, which the game's library cannot reach itself.
+#pragma once
+
+#include "game/screen_factory.h"
+
+namespace qel {
+
+class PuzzleScreens : public ScreenFactory {
+ public:
+  RefPtr<Screen> MakeMainMenu(AppHost* host, GameControllerBase* controller) override;
+  RefPtr<Screen> MakeSelectPack(AppHost* host, GameControllerBase* controller,
+                                std::vector<RefPtr<Pack>>& packs, const std::u16string& item,
+                                RefPtr<GameState> return_state) override;
+  RefPtr<Screen> MakeSelectImage(AppHost* host, GameControllerBase* controller, GameState& state,
+                                 RefPtr<Pack> pack, uint32_t scroll, uint32_t picture_index,
+                                 RefPtr<GameState> return_state) override;
+};
+
+}  // namespace qel

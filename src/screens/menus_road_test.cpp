@@ -1,0 +1,153 @@
+// The road to a game in the Puzzle program itself, on the headless kit, from
+// a copy of the 240x320 program folder with a user-data folder of its own:
+// past the intro, New Game, the carousel turned and back, the pack chosen and
+// zoomed into its grid; then the End key, and a second start that comes
+// back to the grid. Screenshots of every step are
+// PNG files in the test's folder (and in QEL_SCREENSHOT_DIR when it is set).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/utf.h"
+#include "game/game_state.h"
+#include "platform/kit/headless/png_io.h"
+#include "platform/os/files.h"
+#include "platform/os/process.h"
+#include "storage/dir_file_system.h"
+#include "storage/field_codec.h"
+#include "testing/temp_dir.h"
+
+namespace qel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MenusRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef QEL_PROGRAM_DIR
+    GTEST_SKIP() << "the build's program folders are not known here";
+#else
+    const fs::path built = fs::path(QEL_PROGRAM_DIR) / "240x320";
+    ASSERT_TRUE(fs::exists(built / "Puzzle")) << "the build puts Puzzle into " << built;
+    folder = user.root().path() / "program";
+    fs::copy(built, folder, fs::copy_options::recursive);
+    if (const char* dir = std::getenv("QEL_SCREENSHOT_DIR")) keep = dir;
+#endif
+  }
+
+  // Runs the program on the script; its exit code.
+  int32_t Play(const std::string& script) {
+    const fs::path file = user.root().Write("script.txt", script);
+    os::Process process = os::Process::Start(
+        Utf8ToUtf16((folder / "Puzzle").string()),
+        {u"--headless", Utf8ToUtf16("--script=" + file.string()), u"--screen=240x320"});
+    if (!process.IsOpen()) return -1;
+    if (process.Wait(120000) != os::WaitResult::kExited) {
+      process.Terminate(99);
+      return -1;
+    }
+    int32_t code = -1;
+    process.ExitCode(&code);
+    return code;
+  }
+
+  std::string Shot(const std::string& name) const {
+    return (user.root().path() / (name + ".png")).string();
+  }
+
+  kit::RgbImage Read(const std::string& name) {
+    kit::RgbImage image;
+    std::string error;
+    EXPECT_TRUE(kit::ReadPng(Shot(name), image, error)) << error;
+    if (!keep.empty()) {
+      std::error_code ignored;
+      fs::copy_file(Shot(name), fs::path(keep) / ("road-" + name + ".png"),
+                    fs::copy_options::overwrite_existing, ignored);
+    }
+    return image;
+  }
+
+  // The share of pixels that differ between two frames of one size.
+  static double Differing(const kit::RgbImage& a, const kit::RgbImage& b) {
+    if (a.width != b.width || a.height != b.height || a.width == 0) return 1.0;
+    size_t n = 0;
+    for (int32_t y = 0; y < a.height; ++y) {
+      for (int32_t x = 0; x < a.width; ++x) n += a.At(x, y) != b.At(x, y);
+    }
+    return double(n) / (double(a.width) * a.height);
+  }
+  // The mean of the three channels over the frame, 0..255.
+  static double Brightness(const kit::RgbImage& a) {
+    double sum = 0;
+    for (uint8_t c : a.rgb) sum += c;
+    return a.rgb.empty() ? 0 : sum / double(a.rgb.size());
+  }
+
+  testing::IsolatedUser user;
+  fs::path folder;
+  std::string keep;
+};
+
+TEST_F(MenusRoadTest, FromTheIntroToThePictureGridAndBackAfterARestart) {
+  const std::string script =
+      "wait 3000\n"
+      "screenshot " + Shot("1-main-menu") + "\n"
+      "key Return\n"
+      "wait 1500\n"
+      "screenshot " + Shot("2-carousel") + "\n"
+      "key Right\n"
+      "wait 250\n"
+      "screenshot " + Shot("3-carousel-turning") + "\n"
+      "wait 750\n"
+      "screenshot " + Shot("4-carousel-next") + "\n"
+      "key Left\n"
+      "wait 1000\n"
+      "screenshot " + Shot("5-carousel-back") + "\n"
+      "key Return\n"
+      "wait 400\n"
+      "screenshot " + Shot("6-pack-zoom") + "\n"
+      "wait 1500\n"
+      "screenshot " + Shot("7-picture-grid") + "\n"
+      "keydown End\n";
+  ASSERT_EQ(Play(script), 0);
+
+  const kit::RgbImage menu = Read("1-main-menu");
+  const kit::RgbImage carousel = Read("2-carousel");
+  const kit::RgbImage turning = Read("3-carousel-turning");
+  const kit::RgbImage next = Read("4-carousel-next");
+  const kit::RgbImage back = Read("5-carousel-back");
+  const kit::RgbImage zoom = Read("6-pack-zoom");
+  const kit::RgbImage grid = Read("7-picture-grid");
+  EXPECT_EQ(menu.width, 240);
+  EXPECT_GT(Differing(menu, carousel), 0.5) << "New Game opens the carousel";
+  EXPECT_GT(Differing(carousel, turning), 0.05) << "the ring turns";
+  EXPECT_GT(Differing(turning, next), 0.05);
+  EXPECT_GT(Differing(carousel, next), 0.05) << "another item in the centre";
+  EXPECT_LT(Differing(carousel, back), 0.01) << "and back to the first one";
+  EXPECT_LT(Brightness(zoom), Brightness(carousel)) << "the carousel darkens behind the zoom";
+  EXPECT_GT(Differing(carousel, grid), 0.5) << "the picture grid";
+  EXPECT_GT(Brightness(grid), 10.0);
+
+  // The End key saved the grid: its id and its own record, the pack first.
+  RefPtr<DirFileSystem> data = CreateFolderFileSystem(
+      os::FromHostPath((user.root().path() / "data" / "QelPuzzle").string()));
+  GameState state;
+  ASSERT_TRUE(ReadStateFile(state, *data, kStateFileName));
+  EXPECT_EQ(state.screenId, 3u);
+  std::u16string pack;
+  uint32_t cursor = 0;
+  ASSERT_TRUE(ReadString(state.screenBlob, cursor, pack));
+  EXPECT_FALSE(pack.empty());
+  EXPECT_EQ(state.selectedItem, pack);
+
+  // A second start comes back to the grid on the same picture.
+  ASSERT_EQ(Play("wait 3500\nscreenshot " + Shot("8-restored") + "\nkeydown End\n"), 0);
+  EXPECT_LT(Differing(grid, Read("8-restored")), 0.02);
+}
+
+}  // namespace
+}  // namespace qel
