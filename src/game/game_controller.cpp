@@ -15,16 +15,9 @@
 #include "storage/folders.h"
 
 // The game screen and the picture preview are made by the factory; the
-// controller keeps them as screens and hands them out typed once their
-// classes are part of the game.
-#if __has_include("game/game_screen.h")
+// controller keeps them as screens and hands them out typed.
 #include "game/game_screen.h"
-#define QEL_HAS_GAME_SCREEN 1
-#endif
-#if __has_include("game/preview_screen.h")
 #include "game/preview_screen.h"
-#define QEL_HAS_PREVIEW_SCREEN 1
-#endif
 
 namespace qel {
 namespace {
@@ -637,22 +630,13 @@ void GameController::NextPicture() {
 
 // ---- Accessors --------------------------------------------------------------------------
 
+// The factory makes the kept screens of these two classes only.
 RefPtr<PreviewScreen> GameController::GetPreviewScreen() {
-#ifdef QEL_HAS_PREVIEW_SCREEN
   return RefPtr<PreviewScreen>(static_cast<PreviewScreen*>(keptPreviewScreen.get()));
-#else
-  // Only the game's own screens ask for it, and they come with its class.
-  std::abort();
-#endif
 }
 
 RefPtr<GameScreen> GameController::GetGameScreen() {
-#ifdef QEL_HAS_GAME_SCREEN
   return RefPtr<GameScreen>(static_cast<GameScreen*>(keptGameScreen.get()));
-#else
-  // Only the game's own screens ask for it, and they come with its class.
-  std::abort();
-#endif
 }
 
 RefPtr<Bitmap> GameController::LoadCellsImage() {

@@ -3,9 +3,12 @@
 #include <utility>
 
 #include "game/congratulation_screen.h"
+#include "game/game_menu_screen.h"
+#include "game/game_screen.h"
 #include "game/intro_screen.h"
 #include "game/overview_screen.h"
 #include "game/pack_summary.h"
+#include "game/preview_screen.h"
 #include "ui/message_screen.h"
 
 namespace qel {
@@ -61,9 +64,11 @@ RefPtr<Screen> ScreenFactory::MakeSelectImage(AppHost*, GameControllerBase*, Gam
   return nullptr;
 }
 
-RefPtr<Screen> ScreenFactory::MakeGameMenu(AppHost*, GameControllerBase*, RefPtr<Screen>,
-                                           RefPtr<Bitmap>) {
-  return nullptr;
+RefPtr<Screen> ScreenFactory::MakeGameMenu(AppHost* host, GameControllerBase* controller,
+                                           RefPtr<Screen> covered, RefPtr<Bitmap> picture) {
+  auto menu = MakeRef<GameMenuScreen>(host, controller, std::move(covered));
+  if (!menu->Init(std::move(picture))) return nullptr;
+  return menu;
 }
 
 RefPtr<Screen> ScreenFactory::MakeOptions(AppHost*, GameControllerBase*, GameState&,
@@ -94,9 +99,19 @@ RefPtr<Screen> ScreenFactory::MakeDifficulty(AppHost*, GameControllerBase*, RefP
   return nullptr;
 }
 
-bool ScreenFactory::MakeGame(AppHost*, GameControllerBase*, const GameRequest&, KeptGame& out) {
+bool ScreenFactory::MakeGame(AppHost* host, GameControllerBase* controller,
+                             const GameRequest& request, KeptGame& out) {
   out = KeptGame{};
-  return false;
+  // The preview first: the board shades the picture in place when it is cut,
+  // and the preview keeps the unshaded look.
+  auto preview = MakeRef<PreviewScreen>(host, request.picture, controller);
+  if (!preview->Init(request.colourA, request.colourB, request.screenPicture)) return false;
+  auto game = MakeRef<GameScreen>(host, controller, preview->fillColour);
+  if (request.custom) game->SetCustomPicture(request.picturePath, request.packId, request.maskPath);
+  if (!game->Init(request.picture, preview->picture, request.mask)) return false;
+  out.preview = preview;
+  out.game = game;
+  return true;
 }
 
 }  // namespace qel
