@@ -1,6 +1,8 @@
 // Frame-sized raster operations beside a plain memcpy of the same bytes: the
 // bytes_per_second of each shows how close it comes to the memory bandwidth.
-// Every benchmark reports the destination frame's bytes.
+// The benchmarks report the destination frame's bytes, except the ones that
+// measure a shrink against the reading of its source, which report the
+// source's bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -106,6 +108,33 @@ void BM_StretchBlit(benchmark::State& state) {
   Report(state);
 }
 BENCHMARK(BM_StretchBlit)->Args({240, 400})->Args({960, 1600})->Args({1550, 1500});
+
+// A large picture into a thumbnail: boxes of 14 by 16 pixels. Reports the
+// source's bytes, to hold against BM_MemcpySource/1550/1500.
+void BM_StretchBlitThumbnail(benchmark::State& state) {
+  Frame f;
+  const RefPtr<Bitmap> src = Picture(1550, 1500);
+  for (auto _ : state) {
+    f.surface->StretchBlit(*src, {0, 0, 112, 96}, {0, 0, 1550, 1500});
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t{1550} * 1500 * 2);
+}
+BENCHMARK(BM_StretchBlitThumbnail);
+
+// A shrink reads every byte of its source, so a copy of the source's bytes
+// (the sizes of BM_StretchBlit) is the bound to hold a shrink's time against,
+// not the copy of the frame. Its bytes_per_second counts the source's bytes.
+void BM_MemcpySource(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(0) * state.range(1) * 2);
+  std::vector<uint8_t> from(bytes, 1), to(bytes, 2);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_MemcpySource)->Args({240, 400})->Args({960, 1600})->Args({1550, 1500});
 
 }  // namespace
 }  // namespace qel

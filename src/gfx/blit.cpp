@@ -6,6 +6,10 @@
 #include "gfx/raster_kernel.h"
 #include "gfx/surface.h"
 
+#ifdef QEL_WIDE_KERNELS
+#include <immintrin.h>
+#endif
+
 namespace qel {
 namespace {
 
@@ -106,6 +110,50 @@ QEL_PIXEL_KERNEL void MaskedRow(uint16_t* __restrict d, const uint16_t* __restri
     return mp == 255 ? sp : Mix565(sp, dp, mp);
   });
 }
+
+#ifdef QEL_WIDE_KERNELS
+// MaskedRow on 16 pixels at a time. Each channel's change is worked out in
+// place and added to the whole destination pixel: d + the sum of the
+// channels' changes, each floor((s - d) x m / 256) at its channel's bit
+// position, is the blend, since every channel's result stays in its range.
+//   red:   (s - d) x 8m keeps floor((s - d) x m / 256) in bits 11-15 of its
+//          low 16 bits;
+//   green: the difference in place, (s - d) x 32, times 128m, high half:
+//          floor((s - d) x m / 16), doubled and cut below bit 5;
+//   blue:  (s - d) x m >> 8.
+// Mask 255 is a copy of the source and is put in by a blend at the end.
+QEL_WIDE_KERNEL void MaskedRowWide(uint16_t* __restrict d, const uint16_t* __restrict s,
+                                   const uint8_t* __restrict m, int32_t w) {
+  const __m256i blue_bits = _mm256_set1_epi16(0x001F);
+  const __m256i green_bits = _mm256_set1_epi16(0x07E0);
+  const __m256i red_bits = _mm256_set1_epi16(static_cast<int16_t>(0xF800));
+  const __m256i above_green = _mm256_set1_epi16(static_cast<int16_t>(0xFFE0));
+  const __m256i opaque = _mm256_set1_epi16(255);
+  int32_t i = 0;
+  for (; i + 16 <= w; i += 16) {
+    const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i dp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i mw =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)));
+    const __m256i red_diff = _mm256_sub_epi16(_mm256_srli_epi16(sp, 11), _mm256_srli_epi16(dp, 11));
+    const __m256i red =
+        _mm256_and_si256(_mm256_mullo_epi16(red_diff, _mm256_slli_epi16(mw, 3)), red_bits);
+    const __m256i green_diff =
+        _mm256_sub_epi16(_mm256_and_si256(sp, green_bits), _mm256_and_si256(dp, green_bits));
+    const __m256i green = _mm256_and_si256(
+        _mm256_slli_epi16(_mm256_mulhi_epi16(green_diff, _mm256_slli_epi16(mw, 7)), 1),
+        above_green);
+    const __m256i blue_diff =
+        _mm256_sub_epi16(_mm256_and_si256(sp, blue_bits), _mm256_and_si256(dp, blue_bits));
+    const __m256i blue = _mm256_srai_epi16(_mm256_mullo_epi16(blue_diff, mw), 8);
+    const __m256i mixed =
+        _mm256_add_epi16(_mm256_add_epi16(dp, red), _mm256_add_epi16(green, blue));
+    const __m256i out = _mm256_blendv_epi8(mixed, sp, _mm256_cmpeq_epi16(mw, opaque));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
+  }
+  for (; i < w; ++i) d[i] = m[i] == 255 ? s[i] : Mix565(s[i], d[i], m[i]);
+}
+#endif
 
 QEL_PIXEL_KERNEL void MaskedAlphaRow(uint16_t* __restrict d, const uint16_t* __restrict s,
                                      const uint8_t* __restrict m, int32_t w, int32_t a) {
@@ -303,9 +351,12 @@ void Surface::BlitMasked(const Bitmap& src, const Bitmap& mask, Point dst, const
   if (!IsRgb565(src) || !Is8Bit(mask)) return;
   BlitArea a;
   if (!ClipBlit(clip_, dst, src_rect, MaskedSourceSize(src, mask), &a)) return;
-  RunMaskedBlit(MakeRows(*this, src, &mask, a), MaskedRow, [](uint16_t s, uint16_t d, uint8_t m) {
-    return m == 255 ? s : Mix565(s, d, m);
-  });
+  auto* kernel = MaskedRow;
+#ifdef QEL_WIDE_KERNELS
+  if (WideKernels()) kernel = MaskedRowWide;
+#endif
+  RunMaskedBlit(MakeRows(*this, src, &mask, a), kernel,
+                [](uint16_t s, uint16_t d, uint8_t m) { return m == 255 ? s : Mix565(s, d, m); });
 }
 
 void Surface::BlitAlpha(const Bitmap& src, int32_t alpha, Point dst, const Rect& src_rect) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "gfx/raster_kernel.h"
@@ -303,6 +305,91 @@ TEST(BlitTest, MaskedBlitsStopAtTheMasksEdge) {
           ASSERT_EQ(At(*dst, x, y), 0) << x << "," << y;
         }
       }
+  }
+}
+
+// ---- the AVX2 masked blend against the plain one ----
+
+// The masked blend by its rule, pixel by pixel.
+uint16_t MaskedByRule(uint16_t s, uint16_t d, uint8_t m) {
+  if (m == 255) return s;
+  const auto mix = [m](int32_t sc, int32_t dc) { return (dc * (256 - m) + sc * m) >> 8; };
+  return P(mix(R(s), R(d)), mix(G(s), G(d)), mix(B(s), B(d)));
+}
+
+// Runs the test body with the AVX2 kernels (where the processor has them)
+// and with the plain ones.
+void WithBothKernels(const std::function<void(const char* kernels)>& body) {
+  UseWideKernels(true);
+  body("wide");
+  UseWideKernels(false);
+  body("plain");
+  UseWideKernels(true);
+}
+
+TEST(BlitMaskedTest, EveryPairOfChannelValuesUnderEveryMaskByte) {
+  // Source column v and destination row v hold channel values v & 31, v and
+  // v >> 1: every pair of red, green and blue values meets once per mask.
+  constexpr int32_t kSide = 64;
+  const auto value = [](int32_t v) { return P(v & 31, v, v >> 1); };
+  const RefPtr<Bitmap> src = MakeRgb(kSide, kSide, [&](int32_t x, int32_t) { return value(x); });
+  WithBothKernels([&](const char* kernels) {
+    for (int32_t m = 0; m < 256; ++m) {
+      RefPtr<Bitmap> dst = MakeRgb(kSide, kSide, [&](int32_t, int32_t y) { return value(y); });
+      SurfaceOver(dst)->BlitMasked(*src, *MakeMask(kSide, kSide, uint8_t(m)), {0, 0},
+                                   {0, 0, kSide, kSide});
+      for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x)
+          ASSERT_EQ(At(*dst, x, y), MaskedByRule(value(x), value(y), uint8_t(m)))
+              << kernels << " mask " << m << " source " << x << " destination " << y;
+    }
+  });
+}
+
+TEST(BlitMaskedTest, AnySizeClipAndOffsetDrawsByTheRule) {
+  std::mt19937 random(20240611);
+  const auto between = [&](int32_t lo, int32_t hi) {
+    return lo + static_cast<int32_t>(random() % static_cast<uint32_t>(hi - lo + 1));
+  };
+  for (int32_t round = 0; round < 300; ++round) {
+    const int32_t sw = between(1, 90), sh = between(1, 9);
+    const uint32_t seed = static_cast<uint32_t>(round);
+    const RefPtr<Bitmap> src =
+        MakeRgb(sw, sh, [seed](int32_t x, int32_t y) { return Noise(x, y, seed); });
+    // Text-like masks: mostly clear or solid, soft in between; sometimes
+    // smaller than the source.
+    const int32_t mw = std::max(1, sw - between(0, 4)), mh = std::max(1, sh - between(0, 1));
+    const RefPtr<Bitmap> mask = MakeMask(mw, mh, [seed](int32_t x, int32_t y) {
+      const uint8_t v = uint8_t(Noise(y, x, seed + 1));
+      return v < 80 ? uint8_t{0} : v > 170 ? uint8_t{255} : v;
+    });
+    const int32_t dw = between(1, 100), dh = between(1, 10);
+    const Rect clip{between(0, dw / 2), between(0, dh / 2), between(dw / 2, dw),
+                    between(dh / 2, dh)};
+    const Point at{between(-20, dw), between(-4, dh)};
+    const Rect part{between(0, sw - 1), between(0, sh - 1), between(0, sw + 8), between(0, sh + 2)};
+    const auto fresh = [&] {
+      return MakeRgb(dw, dh, [seed](int32_t x, int32_t y) { return Noise(x, y, seed + 2); });
+    };
+    RefPtr<Bitmap> want = fresh();
+    BlitArea a;
+    if (ClipBlit(clip, at, part, {std::min(sw, mw), std::min(sh, mh)}, &a)) {
+      for (int32_t y = 0; y < a.h; ++y)
+        for (int32_t x = 0; x < a.w; ++x) {
+          uint16_t& d = want->Row565(a.y + y)[a.x + x];
+          d = MaskedByRule(At(*src, a.sx + x, a.sy + y), d, mask->Row(a.sy + y)[a.sx + x]);
+        }
+    }
+    WithBothKernels([&](const char* kernels) {
+      RefPtr<Bitmap> got = fresh();
+      RefPtr<BitmapSurface> s = SurfaceOver(got);
+      s->SetClip(clip);
+      s->BlitMasked(*src, *mask, at, part);
+      for (int32_t y = 0; y < dh; ++y)
+        for (int32_t x = 0; x < dw; ++x)
+          ASSERT_EQ(At(*got, x, y), At(*want, x, y))
+              << kernels << " round " << round << " at " << x << "," << y;
+    });
   }
 }
 

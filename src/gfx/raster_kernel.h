@@ -17,6 +17,25 @@
 #define QEL_PIXEL_KERNEL
 #endif
 
+// The few kernels whose arithmetic the compiler does not find by itself
+// (16-bit high multiplies, byte shuffles through a table) are also written
+// with AVX2 intrinsics. They run only when the processor has AVX2 and give
+// exactly the pixels of the plain forms, which every other machine runs.
+// Code between QEL_WIDE_BEGIN and QEL_WIDE_END (lambdas included) is built
+// for AVX2 and must only be reached when WideKernels() says so.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QEL_WIDE_KERNELS 1
+#define QEL_WIDE_KERNEL __attribute__((target("avx2")))
+#if defined(__clang__)
+#define QEL_WIDE_BEGIN \
+  _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define QEL_WIDE_END _Pragma("clang attribute pop")
+#else
+#define QEL_WIDE_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define QEL_WIDE_END _Pragma("GCC pop_options")
+#endif
+#endif
+
 namespace qel {
 
 // The rectangle a blit really draws, after clipping: destination (x, y),
@@ -38,6 +57,29 @@ bool ClipBlit(const Rect& clip, Point dst, const Rect& src_rect, Size src_size, 
 // Whether two byte ranges share a byte (a surface drawing from its own bitmap).
 inline bool RangesOverlap(const uint8_t* a, int64_t a_bytes, const uint8_t* b, int64_t b_bytes) {
   return a < b + b_bytes && b < a + a_bytes;
+}
+
+namespace raster_detail {
+inline bool ProcessorHasWideKernels() {
+#ifdef QEL_WIDE_KERNELS
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+inline bool& WideKernelsOn() {
+  static bool on = ProcessorHasWideKernels();
+  return on;
+}
+}  // namespace raster_detail
+
+// Whether the AVX2 forms run. Tests turn them off to compare the plain forms
+// with them pixel for pixel; turning them on again only takes effect on a
+// processor that has them.
+inline bool WideKernels() { return raster_detail::WideKernelsOn(); }
+inline void UseWideKernels(bool on) {
+  raster_detail::WideKernelsOn() = on && raster_detail::ProcessorHasWideKernels();
 }
 
 }  // namespace qel

@@ -1,11 +1,17 @@
 // The surface operations that change the geometry of what they copy:
-// area-averaging stretch, reflections and the trapezoid blit.
+// area-averaging stretch, reflections and the trapezoid blit. The stretch
+// has plain forms and, for processors with AVX2, faster ones that draw the
+// same pixels.
 #include <algorithm>
 #include <cstring>
 
 #include "gfx/line_stepper.h"
 #include "gfx/raster_kernel.h"
 #include "gfx/surface.h"
+
+#ifdef QEL_WIDE_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace qel {
 namespace {
@@ -227,6 +233,726 @@ void StretchBoxes(const Surface& surface, const Bitmap& src, const StretchPlan& 
   }
 }
 
+#ifdef QEL_WIDE_KERNELS
+// ---- The AVX2 forms ----
+//
+// They draw exactly the pixels of StretchTwoByTwo and StretchBoxes: the same
+// boxes (BoxSpan) and the same truncated means, computed another way.
+QEL_WIDE_BEGIN
+
+inline __m256i Load16(const uint16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline void Store16(uint16_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// The truncated mean of two RGB565 pixels, per channel: the common bits plus
+// half the differing ones, each channel's lowest differing bit dropped.
+inline uint16_t Mean2(uint16_t a, uint16_t b) {
+  return static_cast<uint16_t>((a & b) + (((a ^ b) & 0xF7DE) >> 1));
+}
+inline __m256i Mean2(__m256i a, __m256i b) {
+  const __m256i halves =
+      _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi16(static_cast<int16_t>(0xF7DE)));
+  return _mm256_add_epi16(_mm256_and_si256(a, b), _mm256_srli_epi16(halves, 1));
+}
+
+// The lowest bit of each channel.
+constexpr uint16_t kChannelLsb = 0x0821;
+
+// The mean of four pixels from two means of two: with x and y the channel
+// sums of two pairs and X = x >> 1, Y = y >> 1 their means,
+// floor((x + y) / 4) = floor((X + Y) / 2) + (x & y & (X ^ Y) & 1), so the
+// mean of the means is rounded up where both pairs' sums are odd (their
+// `odd` bits, the lowest bits in which the pair's pixels differ) and the
+// means' sum is odd too.
+inline uint16_t Mean4(uint16_t x, uint16_t y, uint16_t odd_x, uint16_t odd_y) {
+  return static_cast<uint16_t>(Mean2(x, y) + ((x ^ y) & odd_x & odd_y));
+}
+inline __m256i Mean4(__m256i x, __m256i y, __m256i odd_x, __m256i odd_y) {
+  const __m256i up = _mm256_and_si256(_mm256_xor_si256(x, y), _mm256_and_si256(odd_x, odd_y));
+  return _mm256_add_epi16(Mean2(x, y), up);
+}
+
+// Runs step(i) over [0, n) in steps of 16 with the last step moved back to
+// end at n (steps that overlap write the same values again); only rows
+// shorter than a step go to one(i) pixel by pixel. A step that reads `reach`
+// entries past its 16 stops that much earlier.
+template <typename Step, typename One>
+inline void Steps16(int32_t n, int32_t reach, const Step& step, const One& one) {
+  const int32_t last = n - 16 - reach;
+  if (last < 0) {
+    for (int32_t i = 0; i < n - reach; ++i) one(i);
+    return;
+  }
+  for (int32_t i = 0; i < last; i += 16) step(i);
+  step(last);
+}
+
+void CopyRow(uint16_t* __restrict d, const uint16_t* __restrict s, int32_t n) {
+  Steps16(
+      n, 0, [&](int32_t i) { Store16(d + i, Load16(s + i)); }, [&](int32_t i) { d[i] = s[i]; });
+}
+
+// ---- Boxes of one or two columns by one or two rows ----
+//
+// A destination pixel is then either the mean of one source column (over the
+// box's rows) or of a pair of neighbouring columns. Both kinds are worked out
+// for every column the row reads, into a `single` and a `pair` table indexed
+// by the box's first column, and the row picks its pixels from them.
+
+// pair[c] = Mean2(p[c], p[c + 1]) with the pairs' odd bits; the last column
+// has no pair: 0, never picked.
+void PairMeans(uint16_t* __restrict pair, uint16_t* __restrict odd, const uint16_t* __restrict p,
+               int32_t span) {
+  const __m256i lsb = _mm256_set1_epi16(kChannelLsb);
+  Steps16(
+      span, 1,
+      [&](int32_t c) {
+        const __m256i a = Load16(p + c), b = Load16(p + c + 1);
+        Store16(pair + c, Mean2(a, b));
+        if (odd) Store16(odd + c, _mm256_and_si256(_mm256_xor_si256(a, b), lsb));
+      },
+      [&](int32_t c) {
+        pair[c] = Mean2(p[c], p[c + 1]);
+        if (odd) odd[c] = static_cast<uint16_t>((p[c] ^ p[c + 1]) & kChannelLsb);
+      });
+  pair[span - 1] = 0;
+  if (odd) odd[span - 1] = 0;
+}
+
+// The means of two rows, column by column, with their odd bits.
+void ColumnMeans(uint16_t* __restrict single, uint16_t* __restrict odd,
+                 const uint16_t* __restrict p0, const uint16_t* __restrict p1, int32_t span) {
+  const __m256i lsb = _mm256_set1_epi16(kChannelLsb);
+  Steps16(
+      span, 0,
+      [&](int32_t c) {
+        const __m256i a = Load16(p0 + c), b = Load16(p1 + c);
+        Store16(single + c, Mean2(a, b));
+        Store16(odd + c, _mm256_and_si256(_mm256_xor_si256(a, b), lsb));
+      },
+      [&](int32_t c) {
+        single[c] = Mean2(p0[c], p1[c]);
+        odd[c] = static_cast<uint16_t>((p0[c] ^ p1[c]) & kChannelLsb);
+      });
+}
+
+// Boxes of two by two from neighbouring column means.
+void QuadMeans(uint16_t* __restrict pair, const uint16_t* __restrict single,
+               const uint16_t* __restrict odd, int32_t span) {
+  Steps16(
+      span, 1,
+      [&](int32_t c) {
+        Store16(pair + c, Mean4(Load16(single + c), Load16(single + c + 1), Load16(odd + c),
+                                Load16(odd + c + 1)));
+      },
+      [&](int32_t c) { pair[c] = Mean4(single[c], single[c + 1], odd[c], odd[c + 1]); });
+  pair[span - 1] = 0;
+}
+
+// Destination pixel i is single[first[i]] or pair[first[i]]. Whole blocks of
+// `lanes` pixels (8 when enlarging, 4 when shrinking by less than two) take
+// them from an 8-entry window of each table with one byte shuffle each; the
+// shuffle controls pick nothing (0x80) where the other table is wanted.
+struct GatherBlocks {
+  int32_t count = 0;
+  int32_t lanes = 8;
+  // Block b's window starts at min(position >> 16, last), with the 16.16
+  // position first + b x step of its first box (relative to the chunk's
+  // first column, plus a half for the rounding): worked out as the blocks
+  // go rather than loaded, which keeps the loads of the windows from
+  // waiting on loads of their addresses.
+  int64_t first = 0;
+  int64_t step = 0;
+  int32_t last = 0;
+  alignas(32) uint8_t from_single[kChunk / 4][16];
+  alignas(32) uint8_t from_pair[kChunk / 4][16];
+
+  int32_t Window(int64_t position) const {
+    return static_cast<int32_t>(std::min<int64_t>(position >> 16, last));
+  }
+};
+
+void PlanGather(GatherBlocks* g, const int32_t* first, const uint8_t* two, int32_t n, int32_t span,
+                int32_t lanes, int64_t position, int64_t step) {
+  g->lanes = lanes;
+  g->count = 0;
+  g->first = position;
+  g->step = lanes * step;
+  g->last = span - 8;
+  if (span < 8) return;
+  for (int32_t b = 0; (b + 1) * lanes <= n; ++b) {
+    const int32_t* f = first + b * lanes;
+    const int32_t window = g->Window(g->first + b * g->step);
+    // A block's boxes always fit its window for these steps; should one not,
+    // it and the rest are picked one by one.
+    if (window > f[0] || f[lanes - 1] - window > 7) return;
+    std::memset(g->from_single[b], 0x80, 16);
+    std::memset(g->from_pair[b], 0x80, 16);
+    for (int32_t k = 0; k < lanes; ++k) {
+      uint8_t* to = two[b * lanes + k] ? g->from_pair[b] : g->from_single[b];
+      to[2 * k] = static_cast<uint8_t>(2 * (f[k] - window));
+      to[2 * k + 1] = static_cast<uint8_t>(2 * (f[k] - window) + 1);
+    }
+    g->count = b + 1;
+  }
+}
+
+inline __m256i TwoWindows(const uint16_t* table, int32_t a, int32_t b) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + a))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + b)), 1);
+}
+
+inline __m128i OneWindow(const uint16_t* table, int32_t a) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + a));
+}
+
+// With kOdd the pairs' odd bits (pair_odd, picked where pair is; 0 for
+// single columns) go to `odd` too.
+template <bool kOdd>
+void GatherRow(uint16_t* __restrict d, uint16_t* __restrict odd, const uint16_t* single,
+               const uint16_t* pair, const uint16_t* pair_odd, const GatherBlocks& g,
+               const int32_t* first, const uint8_t* two, int32_t n) {
+  int32_t b = 0;
+  int64_t position = g.first;
+  for (; b + 2 <= g.count; b += 2, position += 2 * g.step) {
+    const int32_t w0 = g.Window(position), w1 = g.Window(position + g.step);
+    const __m256i to_single = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.from_single[b]));
+    const __m256i to_pair = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.from_pair[b]));
+    __m256i picked = _mm256_or_si256(_mm256_shuffle_epi8(TwoWindows(single, w0, w1), to_single),
+                                     _mm256_shuffle_epi8(TwoWindows(pair, w0, w1), to_pair));
+    __m256i bits = _mm256_setzero_si256();
+    if constexpr (kOdd) bits = _mm256_shuffle_epi8(TwoWindows(pair_odd, w0, w1), to_pair);
+    if (g.lanes == 4) {
+      // Four pixels in the low half of each lane: both halves side by side.
+      picked = _mm256_permute4x64_epi64(picked, 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + b * 4), _mm256_castsi256_si128(picked));
+      if constexpr (kOdd)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(odd + b * 4),
+                         _mm256_castsi256_si128(_mm256_permute4x64_epi64(bits, 0x08)));
+    } else {
+      Store16(d + b * 8, picked);
+      if constexpr (kOdd) Store16(odd + b * 8, bits);
+    }
+  }
+  for (; b < g.count; ++b, position += g.step) {
+    const int32_t w = g.Window(position);
+    const __m128i to_single = _mm_load_si128(reinterpret_cast<const __m128i*>(g.from_single[b]));
+    const __m128i to_pair = _mm_load_si128(reinterpret_cast<const __m128i*>(g.from_pair[b]));
+    const __m128i picked = _mm_or_si128(_mm_shuffle_epi8(OneWindow(single, w), to_single),
+                                        _mm_shuffle_epi8(OneWindow(pair, w), to_pair));
+    __m128i bits = _mm_setzero_si128();
+    if constexpr (kOdd) bits = _mm_shuffle_epi8(OneWindow(pair_odd, w), to_pair);
+    if (g.lanes == 4) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + b * 4), picked);
+      if constexpr (kOdd) _mm_storel_epi64(reinterpret_cast<__m128i*>(odd + b * 4), bits);
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + b * 8), picked);
+      if constexpr (kOdd) _mm_storeu_si128(reinterpret_cast<__m128i*>(odd + b * 8), bits);
+    }
+  }
+  for (int32_t i = g.count * g.lanes; i < n; ++i) {
+    d[i] = two[i] ? pair[first[i]] : single[first[i]];
+    if constexpr (kOdd) odd[i] = two[i] ? pair_odd[first[i]] : 0;
+  }
+}
+
+// A destination row of two source rows from those rows' own boxes (means of
+// one row each, with the odd bits of their column pairs): Mean4 with the
+// pairs taken along the rows.
+void MeanOfRows(uint16_t* __restrict d, const uint16_t* __restrict a, const uint16_t* __restrict b,
+                const uint16_t* __restrict odd_a, const uint16_t* __restrict odd_b, int32_t n) {
+  Steps16(
+      n, 0,
+      [&](int32_t i) {
+        Store16(d + i, Mean4(Load16(a + i), Load16(b + i), Load16(odd_a + i), Load16(odd_b + i)));
+      },
+      [&](int32_t i) { d[i] = Mean4(a[i], b[i], odd_a[i], odd_b[i]); });
+}
+
+// When the rows are enlarged each source row serves two or more destination
+// rows, so a source row's boxes are picked once and kept (two rows at a
+// time), straight into the destination row that shows that source row alone
+// where there is one; otherwise the one or two source rows of a destination
+// row are averaged column by column first and the row picked from those.
+void StretchSmallBoxesWide(const Surface& surface, const Bitmap& src, const StretchPlan& p) {
+  constexpr int32_t kSpan = 2 * kChunk + 2;  // source columns of a chunk at most
+  int32_t first[kChunk];
+  uint8_t two[kChunk];
+  GatherBlocks g;
+  alignas(32) uint16_t single_buf[kSpan], odd[kSpan], pair[kSpan];
+  struct BoxRow {
+    int32_t row = -1;
+    const uint16_t* px = nullptr;  // own_px, or the destination row it was drawn into
+    alignas(32) uint16_t own_px[kChunk];
+    alignas(32) uint16_t odd[kChunk];
+  };
+  BoxRow kept[2];
+  const int32_t lanes = p.step_x < 65536 ? 8 : 4;
+  const bool rows_enlarge = p.step_y < 65536;
+  for (int64_t begin = p.i0; begin < p.w; begin += kChunk) {
+    int32_t n = static_cast<int32_t>(std::min<int64_t>(kChunk, p.w - begin));
+    int32_t base = 0, span = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      int32_t c0, c1;
+      BoxSpan(p.start_x, p.step_x, p.lo_x, p.hi_x, begin + i, &c0, &c1);
+      // Boxes only move right; once one is cut away entirely, so are the rest.
+      if (c1 <= c0) {
+        n = i;
+        break;
+      }
+      if (i == 0) base = c0;
+      first[i] = c0 - base;
+      two[i] = c1 - c0 == 2;
+      span = c1 - base;
+    }
+    if (n == 0) return;
+    PlanGather(&g, first, two, n, span, lanes,
+               p.start_x + begin * p.step_x + 32768 - int64_t{base} * 65536, p.step_x);
+    const auto row_at = [&](int64_t j) {
+      return surface.Row565(static_cast<int32_t>(p.y + j)) + p.x + begin;
+    };
+    kept[0].row = kept[1].row = -1;
+    // Source row r's boxes, kept in the slot that does not hold row `other`;
+    // picked into `into` (a destination row) when given, else into the slot.
+    const auto boxes_of = [&](int32_t r, int32_t other, uint16_t* into) -> const BoxRow& {
+      for (const BoxRow& k : kept)
+        if (k.row == r) return k;
+      BoxRow& k = kept[0].row == other ? kept[1] : kept[0];
+      const uint16_t* row = src.Row565(r) + base;
+      uint16_t* px = into ? into : k.own_px;
+      PairMeans(pair, odd, row, span);
+      GatherRow<true>(px, k.odd, row, pair, odd, g, first, two, n);
+      k.row = r;
+      k.px = px;
+      return k;
+    };
+    int64_t drawn_ahead = -1;
+    for (int64_t j = p.j0; j < p.h; ++j) {
+      if (j == drawn_ahead) continue;
+      int32_t r0, r1;
+      BoxSpan(p.start_y, p.step_y, p.lo_y, p.hi_y, j, &r0, &r1);
+      if (r1 <= r0) continue;
+      uint16_t* d = row_at(j);
+      if (rows_enlarge) {
+        if (r1 - r0 == 1) {
+          const BoxRow& a = boxes_of(r0, -1, d);
+          if (a.px != d) CopyRow(d, a.px, n);
+          continue;
+        }
+        const BoxRow& a = boxes_of(r0, -1, nullptr);
+        // The next row, when it shows the second source row alone, gets that
+        // row's boxes at once.
+        uint16_t* next = nullptr;
+        if (j + 1 < p.h) {
+          int32_t q0, q1;
+          BoxSpan(p.start_y, p.step_y, p.lo_y, p.hi_y, j + 1, &q0, &q1);
+          if (q0 == r0 + 1 && q1 == r0 + 2) next = row_at(j + 1);
+        }
+        const BoxRow& b = boxes_of(r0 + 1, r0, next);
+        if (next && b.px != next) CopyRow(next, b.px, n);
+        if (next) drawn_ahead = j + 1;
+        MeanOfRows(d, a.px, b.px, a.odd, b.odd, n);
+        continue;
+      }
+      const uint16_t* single = src.Row565(r0) + base;
+      if (r1 - r0 == 1) {
+        PairMeans(pair, nullptr, single, span);
+      } else {
+        ColumnMeans(single_buf, odd, single, src.Row565(r0 + 1) + base, span);
+        QuadMeans(pair, single_buf, odd, span);
+        single = single_buf;
+      }
+      GatherRow<false>(d, nullptr, single, pair, nullptr, g, first, two, n);
+    }
+  }
+}
+
+// ---- Larger boxes ----
+//
+// Sixteen destination rows at a time: for each of them the channel sums of
+// its box rows, source column by source column; these are turned on their
+// side, so that one vector holds a source column of all sixteen rows. A box
+// is then the sum of its columns' vectors, divided lane by lane, and the
+// packed pixels are turned back into rows.
+constexpr int32_t kTileRows = 16;
+constexpr int32_t kTileSpan = 256;      // source columns of one pass
+constexpr int32_t kTileOut = 256;       // destination columns of one pass
+constexpr int32_t kPlanColumns = 1024;  // destination columns planned at once
+constexpr int32_t kMaxBoxColumns = 128;
+constexpr int64_t kMaxBoxArea = 730;  // sums in 16 bits, exact 32-bit reciprocals
+
+// The largest box the steps give, along one axis.
+inline int64_t MaxBoxSide(int64_t step) { return step >= 65536 ? (step >> 16) + 1 : 2; }
+inline int64_t MaxBoxArea(const StretchPlan& p) {
+  return MaxBoxSide(p.step_x) * MaxBoxSide(p.step_y);
+}
+
+bool LargeBoxesFit(const StretchPlan& p) {
+  return MaxBoxSide(p.step_x) <= kMaxBoxColumns && MaxBoxArea(p) <= kMaxBoxArea;
+}
+
+// floor(x / n) for the channel sums x <= 63 n of boxes of n pixels, by a
+// multiply and shift, per lane:
+//   n <= 730: (x m) >> 25 with m = ceil(2^25 / n), in 32 bits: the error
+//             x (m n - 2^25) / 2^25 < 63 n (n - 1) / 2^25 stays below 1;
+//   n <= 32:  the high half of x m with m = ceil(65536 / n) in 16 bits, by
+//             the same bound (63 n (n - 1) < 65536); n = 1 has no such m and
+//             keeps x by a mask.
+struct LaneDivisors {
+  alignas(32) uint16_t m16[kTileRows];
+  alignas(32) uint16_t keep[kTileRows];
+  alignas(32) uint32_t m32[kTileRows];
+};
+
+// The reciprocals of the box areas met so far (0: not yet worked out).
+struct Reciprocals {
+  uint32_t m32[kMaxBoxArea + 1] = {};
+  uint16_t m16[kMaxBoxArea + 1] = {};
+
+  void Need(int64_t n) {
+    if (n < 1 || m32[n]) return;
+    m32[n] = static_cast<uint32_t>(((int64_t{1} << 25) + n - 1) / n);
+    m16[n] = n >= 2 && n <= 32 ? static_cast<uint16_t>((65536 + n - 1) / n) : 0;
+  }
+};
+
+// The divisors of boxes `cols` wide in each lane, whose row has `rows`
+// source rows (0 for rows not drawn).
+void DivisorsFor(LaneDivisors* d, Reciprocals* r, int32_t cols, const int32_t* rows) {
+  for (int32_t l = 0; l < kTileRows; ++l) {
+    const int64_t n = int64_t{cols} * rows[l];
+    r->Need(n);
+    d->m16[l] = r->m16[n];
+    d->keep[l] = n == 1 ? 0xFFFF : 0;
+    d->m32[l] = r->m32[n];
+  }
+}
+
+template <bool kWideDivide, bool kUnit>
+inline __m256i DivideLanes(__m256i sum, const LaneDivisors& d) {
+  if constexpr (kWideDivide) {
+    const auto half = [&](__m128i x, const uint32_t* m) {
+      return _mm256_srli_epi32(
+          _mm256_mullo_epi32(_mm256_cvtepu16_epi32(x),
+                             _mm256_load_si256(reinterpret_cast<const __m256i*>(m))),
+          25);
+    };
+    const __m256i lo = half(_mm256_castsi256_si128(sum), d.m32);
+    const __m256i hi = half(_mm256_extracti128_si256(sum, 1), d.m32 + 8);
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+  } else {
+    const __m256i q =
+        _mm256_mulhi_epu16(sum, _mm256_load_si256(reinterpret_cast<const __m256i*>(d.m16)));
+    if constexpr (!kUnit) return q;
+    return _mm256_or_si256(
+        q, _mm256_and_si256(sum, _mm256_load_si256(reinterpret_cast<const __m256i*>(d.keep))));
+  }
+}
+
+// The sums are kept in 16-bit planes: red, green and blue; or, for boxes of
+// at most 8 pixels, red in the high and blue in the low byte of one plane
+// (sums up to 248) and green where it is in the pixel in the other (sums up
+// to 63 x 32 x 8), which saves a third of the turning and most of the
+// shifts.
+template <bool kPacked>
+constexpr int32_t kPlanes = kPacked ? 2 : 3;
+
+// The channel sums of source rows [r0, r1) over `span` columns from `base`,
+// and zeros from there to the end of the last block of 16 (all zeros for no
+// rows). Row by row, so that each row is read as one run; what the next
+// pass will read, `ahead` pixels on, is fetched into the cache on the way,
+// since the processor does not foresee runs this short by itself.
+template <bool kPacked>
+void ChannelSums(uint16_t* const* planes, const Bitmap& src, int32_t r0, int32_t r1, int32_t base,
+                 int32_t span, int32_t readable, int64_t ahead) {
+  uint16_t* __restrict red = planes[0];  // red, or red and blue
+  uint16_t* __restrict green = planes[1];
+  uint16_t* __restrict blue = planes[2];
+  const int32_t padded = (span + 15) / 16 * 16;
+  const auto zero = [&](int32_t from) {
+    for (int32_t c = from; c < padded; ++c) {
+      red[c] = green[c] = 0;
+      if constexpr (!kPacked) blue[c] = 0;
+    }
+  };
+  if (r1 <= r0) {
+    zero(0);
+    return;
+  }
+  // Whole blocks as far as the source rectangle goes (sums past the span are
+  // never used); its last columns one by one.
+  const int32_t whole = std::min(padded, readable) / 16 * 16;
+  zero(std::max(whole, span));
+  const __m256i six = _mm256_set1_epi16(63), five = _mm256_set1_epi16(31);
+  const __m256i red_high = _mm256_set1_epi16(0x1F00), green_bits = _mm256_set1_epi16(0x07E0);
+  const auto red_of = [&](__m256i px) {
+    if constexpr (kPacked)
+      return _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(px, 3), red_high),
+                             _mm256_and_si256(px, five));
+    return _mm256_srli_epi16(px, 11);
+  };
+  const auto green_of = [&](__m256i px) {
+    if constexpr (kPacked) return _mm256_and_si256(px, green_bits);
+    return _mm256_and_si256(_mm256_srli_epi16(px, 5), six);
+  };
+  const auto blue_of = [&](__m256i px) { return _mm256_and_si256(px, five); };
+  const auto one = [&](const uint16_t* s, int32_t c, bool add) {
+    const uint16_t r = kPacked ? static_cast<uint16_t>(((s[c] >> 3) & 0x1F00) | (s[c] & 31))
+                               : static_cast<uint16_t>(s[c] >> 11);
+    const uint16_t g = kPacked ? s[c] & 0x07E0 : (s[c] >> 5) & 63;
+    red[c] = static_cast<uint16_t>((add ? red[c] : 0) + r);
+    green[c] = static_cast<uint16_t>((add ? green[c] : 0) + g);
+    if constexpr (!kPacked) blue[c] = static_cast<uint16_t>((add ? blue[c] : 0) + (s[c] & 31));
+  };
+  const auto fetch = [&](const uint16_t* s, int32_t c) {
+    if (c & 16) _mm_prefetch(reinterpret_cast<const char*>(s + c + ahead), _MM_HINT_T0);
+  };
+  // The first one or two rows are written, any further ones added.
+  const uint16_t* s0 = src.Row565(r0) + base;
+  int32_t row = r0 + 1;
+  if (r1 - r0 >= 2) {
+    const uint16_t* s1 = src.Row565(r0 + 1) + base;
+    for (int32_t c = 0; c < whole; c += 16) {
+      fetch(s0, c);
+      fetch(s1, c);
+      const __m256i a = Load16(s0 + c), b = Load16(s1 + c);
+      Store16(red + c, _mm256_add_epi16(red_of(a), red_of(b)));
+      Store16(green + c, _mm256_add_epi16(green_of(a), green_of(b)));
+      if constexpr (!kPacked) Store16(blue + c, _mm256_add_epi16(blue_of(a), blue_of(b)));
+    }
+    for (int32_t c = whole; c < span; ++c) {
+      one(s0, c, false);
+      one(s1, c, true);
+    }
+    row = r0 + 2;
+  } else {
+    for (int32_t c = 0; c < whole; c += 16) {
+      fetch(s0, c);
+      const __m256i a = Load16(s0 + c);
+      Store16(red + c, red_of(a));
+      Store16(green + c, green_of(a));
+      if constexpr (!kPacked) Store16(blue + c, blue_of(a));
+    }
+    for (int32_t c = whole; c < span; ++c) one(s0, c, false);
+  }
+  for (; row < r1; ++row) {
+    const uint16_t* s = src.Row565(row) + base;
+    for (int32_t c = 0; c < whole; c += 16) {
+      fetch(s, c);
+      const __m256i a = Load16(s + c);
+      Store16(red + c, _mm256_add_epi16(Load16(red + c), red_of(a)));
+      Store16(green + c, _mm256_add_epi16(Load16(green + c), green_of(a)));
+      if constexpr (!kPacked) Store16(blue + c, _mm256_add_epi16(Load16(blue + c), blue_of(a)));
+    }
+    for (int32_t c = whole; c < span; ++c) one(s, c, true);
+  }
+}
+
+// Eight rows of sixteen 16-bit values, kFrom apart: column k goes to
+// to + k x kTo (eight values). Within each 128-bit lane (columns 0-7 and
+// 8-15) the rows are interleaved in pairs, fours and eights; each column is
+// stored as soon as it is made, so that nothing leaves the registers.
+template <int64_t kTo, int64_t kFrom>
+inline void TurnEight(uint16_t* to, const uint16_t* from) {
+  const auto row = [&](int32_t k) { return Load16(from + k * kFrom); };
+  const auto put = [&](int32_t k, __m256i columns) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k * kTo), _mm256_castsi256_si128(columns));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + (k + 8) * kTo),
+                     _mm256_extracti128_si256(columns, 1));
+  };
+  __m256i r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+  __m256i a0 = _mm256_unpacklo_epi16(r0, r1), a1 = _mm256_unpackhi_epi16(r0, r1);
+  __m256i a2 = _mm256_unpacklo_epi16(r2, r3), a3 = _mm256_unpackhi_epi16(r2, r3);
+  // Columns 0-1, 2-3, 4-5 and 6-7 of rows 0-3.
+  const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+  const __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
+  r0 = row(4), r1 = row(5), r2 = row(6), r3 = row(7);
+  a0 = _mm256_unpacklo_epi16(r0, r1), a1 = _mm256_unpackhi_epi16(r0, r1);
+  a2 = _mm256_unpacklo_epi16(r2, r3), a3 = _mm256_unpackhi_epi16(r2, r3);
+  // The same of rows 4-7, each joined to rows 0-3 and stored.
+  const __m256i b4 = _mm256_unpacklo_epi32(a0, a2);
+  put(0, _mm256_unpacklo_epi64(b0, b4));
+  put(1, _mm256_unpackhi_epi64(b0, b4));
+  const __m256i b5 = _mm256_unpackhi_epi32(a0, a2);
+  put(2, _mm256_unpacklo_epi64(b1, b5));
+  put(3, _mm256_unpackhi_epi64(b1, b5));
+  const __m256i b6 = _mm256_unpacklo_epi32(a1, a3);
+  put(4, _mm256_unpacklo_epi64(b2, b6));
+  put(5, _mm256_unpackhi_epi64(b2, b6));
+  const __m256i b7 = _mm256_unpackhi_epi32(a1, a3);
+  put(6, _mm256_unpacklo_epi64(b3, b7));
+  put(7, _mm256_unpackhi_epi64(b3, b7));
+}
+
+// Sixteen rows of sixteen 16-bit values, kFrom apart, become sixteen
+// columns, kTo apart.
+template <int64_t kTo, int64_t kFrom>
+void Transpose16(uint16_t* to, const uint16_t* from) {
+  TurnEight<kTo, kFrom>(to, from);
+  TurnEight<kTo, kFrom>(to + 8, from + 8 * kFrom);
+}
+
+// The destination columns of one pass: their boxes lie within kTileSpan
+// source columns from `base`.
+struct ColumnPass {
+  int32_t begin;  // first column, counted in the plan
+  int32_t n;
+  int32_t base;
+  int32_t span;
+};
+
+// Everything a large stretch works in (about 100 KB, on the stack: a
+// stretch allocates nothing).
+struct LargeStretch {
+  // Channel sums, one row per destination row of the tile; then the same
+  // turned: source column c of all sixteen rows at turned[plane][c].
+  alignas(32) uint16_t sums[3][kTileRows][kTileSpan];
+  alignas(32) uint16_t turned[3][kTileSpan][kTileRows];
+  alignas(32) uint16_t pixels[kTileOut][kTileRows];  // box i of all sixteen rows
+  alignas(32) uint16_t rows_out[kTileRows][kTileOut];
+  // The plan: each column's box relative to its pass's base.
+  int32_t c0[kPlanColumns];
+  int32_t c1[kPlanColumns];
+  ColumnPass passes[kPlanColumns];
+  LaneDivisors by_width[kMaxBoxColumns + 1];
+  Reciprocals reciprocals;
+};
+
+// kUnit: some lane has boxes of one pixel.
+template <bool kPacked, bool kWideDivide, bool kUnit>
+void BoxTile(LargeStretch& t, const int32_t* c0, const int32_t* c1, int32_t n) {
+  const __m256i low_byte = _mm256_set1_epi16(0x00FF);
+  const auto column = [&](int32_t plane, int32_t c) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(t.turned[plane][c]));
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    __m256i red = _mm256_setzero_si256(), green = red, blue = red;
+    for (int32_t c = c0[i]; c < c1[i]; ++c) {
+      red = _mm256_add_epi16(red, column(0, c));
+      green = _mm256_add_epi16(green, column(1, c));
+      if constexpr (!kPacked) blue = _mm256_add_epi16(blue, column(2, c));
+    }
+    if constexpr (kPacked) {
+      blue = _mm256_and_si256(red, low_byte);
+      red = _mm256_srli_epi16(red, 8);
+      green = _mm256_srli_epi16(green, 5);
+    }
+    const LaneDivisors& d = t.by_width[c1[i] - c0[i]];
+    const __m256i pixel = _mm256_or_si256(
+        _mm256_or_si256(_mm256_slli_epi16(DivideLanes<kWideDivide, kUnit>(red, d), 11),
+                        _mm256_slli_epi16(DivideLanes<kWideDivide, kUnit>(green, d), 5)),
+        DivideLanes<kWideDivide, kUnit>(blue, d));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(t.pixels[i]), pixel);
+  }
+  // The rest of the last block of 16 is turned with it, though never drawn.
+  for (int32_t i = n; i % 16; ++i)
+    _mm256_store_si256(reinterpret_cast<__m256i*>(t.pixels[i]), _mm256_setzero_si256());
+}
+
+template <bool kPacked, bool kWideDivide>
+void StretchLargeBoxesWide(const Surface& surface, const Bitmap& src, const StretchPlan& p) {
+  LargeStretch t;
+  for (int64_t first = p.i0; first < p.w;) {
+    // Up to kPlanColumns destination columns, in passes of at most kTileOut
+    // columns whose boxes fit kTileSpan source columns.
+    int32_t count = 0, npasses = 0;
+    bool cut_away = false;  // a box past the source's edge: the rest are too
+    while (count < kPlanColumns && first + count < p.w && !cut_away) {
+      ColumnPass& pass = t.passes[npasses];
+      pass = {count, 0, 0, 0};
+      while (pass.n < kTileOut && count < kPlanColumns && first + count < p.w) {
+        int32_t a, b;
+        BoxSpan(p.start_x, p.step_x, p.lo_x, p.hi_x, first + count, &a, &b);
+        if (b <= a) {
+          cut_away = true;
+          break;
+        }
+        if (pass.n == 0) pass.base = a;
+        if (b - pass.base > kTileSpan) break;
+        t.c0[count] = a - pass.base;
+        t.c1[count] = b - pass.base;
+        pass.span = b - pass.base;
+        ++pass.n;
+        ++count;
+      }
+      if (pass.n == 0) break;
+      ++npasses;
+    }
+    if (npasses == 0) return;
+    bool widths[kMaxBoxColumns + 1] = {};
+    for (int32_t i = 0; i < count; ++i) widths[t.c1[i] - t.c0[i]] = true;
+    // Tiles of sixteen rows, each across all the passes, so that the source
+    // rows are read from left to right while they are in the cache.
+    for (int64_t top = p.j0; top < p.h; top += kTileRows) {
+      int32_t rows[kTileRows], r0[kTileRows];
+      int32_t live = 0;  // rows of the tile up to the last one drawn
+      for (int32_t l = 0; l < kTileRows; ++l) {
+        int32_t a = 0, b = 0;
+        if (top + l < p.h) BoxSpan(p.start_y, p.step_y, p.lo_y, p.hi_y, top + l, &a, &b);
+        r0[l] = a;
+        rows[l] = std::max(b - a, 0);
+        if (rows[l] > 0) live = l + 1;
+      }
+      if (live == 0) break;  // boxes only move down: the rest are cut away too
+      for (int32_t w = 1; w <= kMaxBoxColumns; ++w)
+        if (widths[w]) DivisorsFor(&t.by_width[w], &t.reciprocals, w, rows);
+      const bool unit = widths[1] && std::find(rows, rows + kTileRows, 1) != rows + kTileRows;
+      // The next tile starts about this many source rows further down.
+      const int64_t next_rows = int64_t{r0[live - 1]} + rows[live - 1] - r0[0];
+      for (int32_t k = 0; k < npasses; ++k) {
+        const ColumnPass& pass = t.passes[k];
+        // From here to what the next pass reads: its columns in the same
+        // rows, or after the last pass the first pass's in the next tile's.
+        const int64_t ahead = k + 1 < npasses
+                                  ? t.passes[k + 1].base - pass.base
+                                  : next_rows * (src.Stride() / 2) + t.passes[0].base - pass.base;
+        for (int32_t l = 0; l < kTileRows; ++l) {
+          uint16_t* const planes[3] = {t.sums[0][l], t.sums[1][l], t.sums[2][l]};
+          ChannelSums<kPacked>(planes, src, r0[l], r0[l] + rows[l], pass.base, pass.span,
+                               p.hi_x - pass.base, ahead);
+        }
+        for (int32_t plane = 0; plane < kPlanes<kPacked>; ++plane)
+          for (int32_t c = 0; c < pass.span; c += 16)
+            Transpose16<kTileRows, kTileSpan>(t.turned[plane][c], t.sums[plane][0] + c);
+        const int32_t* c0 = t.c0 + pass.begin;
+        const int32_t* c1 = t.c1 + pass.begin;
+        if (unit) {
+          BoxTile<kPacked, kWideDivide, true>(t, c0, c1, pass.n);
+        } else {
+          BoxTile<kPacked, kWideDivide, false>(t, c0, c1, pass.n);
+        }
+        for (int32_t i = 0; i < pass.n; i += 16)
+          Transpose16<kTileOut, kTileRows>(t.rows_out[0] + i, t.pixels[i]);
+        for (int32_t l = 0; l < live; ++l) {
+          if (rows[l] == 0) continue;
+          CopyRow(surface.Row565(static_cast<int32_t>(p.y + top + l)) + p.x + first + pass.begin,
+                  t.rows_out[l], pass.n);
+        }
+      }
+    }
+    if (cut_away) return;
+    first += count;
+  }
+}
+
+void StretchLargeBoxesWide(const Surface& surface, const Bitmap& src, const StretchPlan& p) {
+  const int64_t area = MaxBoxArea(p);
+  if (area <= 8) {
+    StretchLargeBoxesWide<true, false>(surface, src, p);
+  } else if (area <= 32) {
+    StretchLargeBoxesWide<false, false>(surface, src, p);
+  } else {
+    StretchLargeBoxesWide<false, true>(surface, src, p);
+  }
+}
+
+QEL_WIDE_END
+#endif  // QEL_WIDE_KERNELS
+
 // b - a without 32-bit overflow, for extents of rectangles from anywhere.
 inline int32_t Extent(int32_t a, int32_t b) {
   return static_cast<int32_t>(std::clamp<int64_t>(int64_t{b} - a, INT32_MIN, INT32_MAX));
@@ -289,7 +1015,24 @@ void Surface::StretchBlit(const Bitmap& src, const Rect& dst_rect, const Rect& s
   p.hi_y = std::min(src_rect.bottom, src.Height());
   if (p.lo_x >= p.hi_x || p.lo_y >= p.hi_y) return;
 
-  if (p.step_x < 2 * 65536 && p.step_y < 2 * 65536) {
+  const bool small_boxes = p.step_x < 2 * 65536 && p.step_y < 2 * 65536;
+#ifdef QEL_WIDE_KERNELS
+  // A surface scaling its own pixels reads what it has written; that stays
+  // with the plain forms, which read in their own order.
+  const bool shared =
+      RangesOverlap(pixels_, height_ * Pitch(), src.Pixels(), int64_t{src.Height()} * src.Stride());
+  if (WideKernels() && !shared) {
+    if (small_boxes) {
+      StretchSmallBoxesWide(*this, src, p);
+      return;
+    }
+    if (LargeBoxesFit(p)) {
+      StretchLargeBoxesWide(*this, src, p);
+      return;
+    }
+  }
+#endif
+  if (small_boxes) {
     StretchTwoByTwo(*this, src, p);
   } else {
     StretchBoxes(*this, src, p);

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "gfx/line_stepper.h"
+#include "gfx/raster_kernel.h"
 #include "gfx/raster_test_support.h"
 #include "gfx/surface.h"
 
@@ -134,8 +139,9 @@ TEST(StretchBlitTest, AShrinkByHalfWritesEveryPixel) {
 }
 
 TEST(StretchBlitTest, FlatColoursStayFlat) {
-  const Size sizes[][2] = {{{100, 100}, {50, 50}}, {{24, 40}, {48, 80}}, {{400, 300}, {7, 5}},
-                           {{3, 3}, {31, 29}},     {{640, 480}, {33, 21}}, {{1, 1}, {4, 4}}};
+  const Size sizes[][2] = {{{100, 100}, {50, 50}}, {{24, 40}, {48, 80}},   {{400, 300}, {7, 5}},
+                           {{3, 3}, {31, 29}},     {{640, 480}, {33, 21}}, {{1, 1}, {4, 4}},
+                           {{64, 50}, {11, 11}},   {{31, 17}, {6, 8}}};
   for (uint16_t colour : {uint16_t{0xFFFF}, uint16_t{0xF800}, uint16_t{0x07E0}, uint16_t{0x001F},
                           uint16_t{0x8410}, uint16_t{0x1234}}) {
     for (const auto& sz : sizes) {
@@ -206,6 +212,181 @@ TEST(StretchBlitTest, EmptyRectanglesDrawNothing) {
     SurfaceOver(dst)->StretchBlit(*src, d, s);
     for (int32_t y = 0; y < 8; ++y)
       for (int32_t x = 0; x < 8; ++x) ASSERT_EQ(At(*dst, x, y), 0);
+  }
+}
+
+// ---- every form against the rule ----
+
+// Draws with the AVX2 forms (where the processor has them) and with the
+// plain ones; both must give the rule's pixels.
+void ExpectEveryFormLikeReference(const Bitmap& src, const Rect& s, Size surface, const Rect& d,
+                                  const Rect& clip, const std::string& what) {
+  const uint16_t background = 0x5555;
+  RefPtr<Bitmap> want = MakeRgb(surface.width, surface.height, background);
+  {
+    RefPtr<BitmapSurface> clipped = SurfaceOver(want);
+    clipped->SetClip(clip);
+    ReferenceStretch(*want, clipped->ClipRect(), src, d, s, false);
+  }
+  for (const bool wide : {true, false}) {
+    UseWideKernels(wide);
+    RefPtr<Bitmap> got = MakeRgb(surface.width, surface.height, background);
+    RefPtr<BitmapSurface> out = SurfaceOver(got);
+    out->SetClip(clip);
+    out->StretchBlit(src, d, s);
+    UseWideKernels(true);
+    for (int32_t y = 0; y < surface.height; ++y)
+      for (int32_t x = 0; x < surface.width; ++x)
+        ASSERT_EQ(At(*got, x, y), At(*want, x, y))
+            << (wide ? "wide " : "plain ") << what << " at " << x << "," << y;
+  }
+}
+
+std::string Describe(Size bitmap, const Rect& s, Size surface, const Rect& d, const Rect& clip) {
+  std::ostringstream o;
+  const auto rect = [&o](const Rect& r) {
+    o << "[" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
+  };
+  o << bitmap.width << "x" << bitmap.height << " ";
+  rect(s);
+  o << " -> " << surface.width << "x" << surface.height << " ";
+  rect(d);
+  o << " clip ";
+  rect(clip);
+  return o.str();
+}
+
+TEST(StretchBlitTest, EveryScaleSizeClipAndOffsetFollowsTheRule) {
+  std::mt19937 random(4711);
+  const auto between = [&](int32_t lo, int32_t hi) {
+    return lo + static_cast<int32_t>(random() % static_cast<uint32_t>(hi - lo + 1));
+  };
+  // Source pixels per destination pixel, from enlarging threefold to boxes
+  // of forty pixels a side; x and y are drawn separately.
+  const double scales[] = {0.3, 0.5, 0.7, 0.95, 1.2,  1.6,  1.95,
+                           2.4, 3.3, 4.0, 6.5,  11.0, 23.0, 40.0};
+  for (int32_t round = 0; round < 400; ++round) {
+    const double fx = scales[random() % std::size(scales)],
+                 fy = scales[random() % std::size(scales)];
+    const int32_t dw = between(1, fx > 8 ? 24 : 70), dh = between(1, fy > 8 ? 14 : 30);
+    const int32_t sw = std::max(1, static_cast<int32_t>(dw * fx) + between(-2, 2));
+    const int32_t sh = std::max(1, static_cast<int32_t>(dh * fy) + between(-2, 2));
+    if (sw == dw && sh == dh) continue;  // a Blit
+    // Mostly the whole bitmap; sometimes a part, or a rectangle reaching past
+    // the bitmap on some side.
+    const int32_t bw = sw + (round % 3 == 0 ? between(-3, 3) : 0);
+    const int32_t bh = sh + (round % 5 == 0 ? between(-3, 3) : 0);
+    const uint32_t seed = static_cast<uint32_t>(round);
+    const RefPtr<Bitmap> src = MakeRgb(std::max(bw, 1), std::max(bh, 1),
+                                       [seed](int32_t x, int32_t y) { return Noise(x, y, seed); });
+    const int32_t sx = round % 7 == 0 ? between(-2, 2) : 0,
+                  sy = round % 11 == 0 ? between(-2, 2) : 0;
+    const Rect s{sx, sy, sx + sw, sy + sh};
+    const Size surface{between(std::max(1, dw - 10), dw + 10),
+                       between(std::max(1, dh - 5), dh + 5)};
+    const int32_t dx = round % 4 == 0 ? between(-dw / 2 - 1, surface.width / 2) : between(0, 4);
+    const int32_t dy = round % 6 == 0 ? between(-dh / 2 - 1, surface.height / 2) : between(0, 3);
+    const Rect d{dx, dy, dx + dw, dy + dh};
+    const Rect clip = round % 3 == 1
+                          ? Rect{between(0, surface.width / 2), between(0, surface.height / 2),
+                                 between(surface.width / 2, surface.width),
+                                 between(surface.height / 2, surface.height)}
+                          : Rect{0, 0, surface.width, surface.height};
+    ExpectEveryFormLikeReference(
+        *src, s, surface, d, clip,
+        Describe(src->GetSize(), s, surface, d, clip) + " seed " + std::to_string(seed));
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(StretchBlitTest, WideAndCutRowsFollowTheRule) {
+  struct Case {
+    Size bitmap;
+    Rect s;
+    Size surface;
+    Rect d;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{300, 4}, {0, 0, 300, 4}, {1100, 9}, {0, 0, 1100, 9}, "enlarged past one pass of columns"},
+      {{1300, 5}, {0, 0, 1300, 5}, {700, 3}, {0, 0, 700, 3}, "shrunk by less than two, two passes"},
+      {{4500, 5}, {0, 0, 4500, 5}, {2100, 2}, {0, 0, 2100, 2}, "large boxes, several plans"},
+      {{21, 6}, {0, 0, 40, 6}, {10, 13}, {0, 0, 10, 13}, "boxes of one pixel at the source's edge"},
+      {{64, 200}, {0, 0, 64, 200}, {40, 3}, {0, 0, 40, 3}, "rows of many pixels, columns of few"},
+      {{300, 300}, {0, 0, 300, 300}, {5, 5}, {0, 0, 5, 5}, "boxes too large for 16 bits"},
+      {{130, 90}, {0, 0, 130, 90}, {20, 15}, {0, 0, 20, 15}, "boxes of up to 42 pixels"},
+      {{64, 50}, {0, 0, 64, 50}, {11, 11}, {0, 0, 11, 11}, "boxes of up to 30 pixels"},
+      {{33, 17}, {0, 0, 33, 17}, {15, 40}, {0, 0, 15, 40}, "columns shrunk, rows enlarged"},
+      {{17, 33}, {0, 0, 17, 33}, {40, 15}, {0, 0, 40, 15}, "columns enlarged, rows shrunk"},
+      {{40, 40}, {0, 0, 40, 40}, {16, 40}, {-7, -3, 53, 47}, "enlarged and cut on every side"},
+  };
+  for (const Case& c : cases) {
+    const RefPtr<Bitmap> src = MakeRgb(c.bitmap.width, c.bitmap.height,
+                                       [](int32_t x, int32_t y) { return Noise(x, y, 11); });
+    ExpectEveryFormLikeReference(*src, c.s, c.surface, c.d,
+                                 {0, 0, c.surface.width, c.surface.height}, c.why);
+    // And through a clip that starts inside, so that rows and columns are
+    // stepped over.
+    ExpectEveryFormLikeReference(
+        *src, c.s, c.surface, c.d,
+        {c.surface.width / 3, c.surface.height / 3, c.surface.width, c.surface.height},
+        std::string(c.why) + ", clipped");
+  }
+}
+
+TEST(StretchBlitTest, ShrunkBoxesGiveTheTruncatedMeanOfEverySum) {
+  // Each box of a shrink gets channel sums chosen in turn from 0 up to its
+  // area times the channel's top (one counter per area), spread over its
+  // pixels as evenly as they go; every box must come out as the truncated
+  // mean. The sizes give boxes of up to 6, 30 and 42 pixels, one for each
+  // way the fast forms divide.
+  struct Case {
+    Size src, dst;
+  };
+  for (const Case c :
+       {Case{{151, 61}, {60, 40}}, Case{{496, 406}, {90, 90}}, Case{{2256, 151}, {110, 100}}}) {
+    const int64_t sx = (int64_t{c.src.width - 1} << 16) / c.dst.width;
+    const int64_t sy = (int64_t{c.src.height - 1} << 16) / c.dst.height;
+    const auto box = [](int64_t step, int32_t i, int32_t* lo, int32_t* hi) {
+      *lo = static_cast<int32_t>((i * step + 32768) >> 16);
+      *hi = static_cast<int32_t>((i * step + step + 32768) >> 16);
+    };
+    RefPtr<Bitmap> src = MakeRgb(c.src.width, c.src.height, uint16_t{0});
+    std::vector<uint16_t> want(static_cast<size_t>(c.dst.width) * c.dst.height);
+    std::vector<int64_t> turn(64 * 64 + 1, 0);
+    for (int32_t j = 0; j < c.dst.height; ++j)
+      for (int32_t i = 0; i < c.dst.width; ++i) {
+        int32_t c0, c1, r0, r1;
+        box(sx, i, &c0, &c1);
+        box(sy, j, &r0, &r1);
+        const int32_t n = (c1 - c0) * (r1 - r0);
+        ASSERT_GT(n, 0);
+        const int64_t k = turn[n]++;
+        const int64_t green = k % (63 * n + 1), red = k % (31 * n + 1), blue = 31 * n - red;
+        int32_t p = 0;
+        for (int32_t y = r0; y < r1; ++y)
+          for (int32_t x = c0; x < c1; ++x, ++p) {
+            const auto share = [&](int64_t sum) {
+              return static_cast<int32_t>(sum / n + (p < sum % n));
+            };
+            src->Row565(y)[x] = Pack565(share(red), share(green), share(blue));
+          }
+        want[static_cast<size_t>(j) * c.dst.width + i] =
+            Pack565(static_cast<int32_t>(red / n), static_cast<int32_t>(green / n),
+                    static_cast<int32_t>(blue / n));
+      }
+    for (const bool wide : {true, false}) {
+      UseWideKernels(wide);
+      RefPtr<Bitmap> dst = MakeRgb(c.dst.width, c.dst.height, uint16_t{0});
+      SurfaceOver(dst)->StretchBlit(*src, {0, 0, c.dst.width, c.dst.height},
+                                    {0, 0, c.src.width, c.src.height});
+      UseWideKernels(true);
+      for (int32_t j = 0; j < c.dst.height; ++j)
+        for (int32_t i = 0; i < c.dst.width; ++i)
+          ASSERT_EQ(At(*dst, i, j), want[static_cast<size_t>(j) * c.dst.width + i])
+              << (wide ? "wide " : "plain ") << c.src.width << "x" << c.src.height << " at " << i
+              << "," << j;
+    }
   }
 }
 
