@@ -144,9 +144,25 @@ TEST_F(MenusRoadTest, FromTheIntroToThePictureGridAndBackAfterARestart) {
   EXPECT_FALSE(pack.empty());
   EXPECT_EQ(state.selectedItem, pack);
 
-  // A second start comes back to the grid on the same picture.
-  ASSERT_EQ(Play("wait 3500\nscreenshot " + Shot("8-restored") + "\nkeydown End\n"), 0);
+  // A second start comes back to the grid on the same picture; from there the
+  // first picture opens its preview, and any key starts the game.
+  ASSERT_EQ(Play("wait 3500\nscreenshot " + Shot("8-restored") + "\n"
+                 "key Return\n"
+                 "wait 2000\n"
+                 "screenshot " + Shot("9-preview") + "\n"
+                 "key Return\n"
+                 "wait 1500\n"
+                 "screenshot " + Shot("10-game") + "\n"
+                 "keydown End\n"),
+            0);
   EXPECT_LT(Differing(grid, Read("8-restored")), 0.02);
+  const kit::RgbImage preview = Read("9-preview");
+  const kit::RgbImage game = Read("10-game");
+  EXPECT_GT(Differing(grid, preview), 0.5) << "the picture's preview";
+  EXPECT_GT(Differing(preview, game), 0.2) << "the board with its scattered pieces";
+  GameState playing;
+  ASSERT_TRUE(ReadStateFile(playing, *data, kStateFileName));
+  EXPECT_EQ(playing.screenId, 5u) << "the End key saved the game in progress";
 }
 
 }  // namespace
