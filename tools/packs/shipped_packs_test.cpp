@@ -12,6 +12,7 @@
 
 #include "assetgen/layout_model.h"
 #include "base/utf.h"
+#include "game/pack.h"
 #include "game/board.h"
 #include "gfx/image_decode.h"
 #include "gfx/light_map.h"
@@ -163,6 +164,41 @@ TEST_F(Shipped, BuiltInPackPlaysOnEveryScreen) {
     const int zoom = assetgen::ClassOf(screen) == assetgen::SizeClass::kWide ? 1 : 0;
     CheckPack(*set, index, zoom, Box(screen));
     CheckOverviews(*set, index);
+  }
+}
+
+// The game's own pack reader agrees with the generator's reading of every
+// shipped pack, and takes every overview to its last section.
+TEST_F(Shipped, GameReadsEveryPackAndOverview) {
+  const fs::path pak_path = kOut / "program" / "Patterns.pak";
+  RefPtr<PackFileSystem> pak = PackFileSystem::Create(Utf8ToUtf16(pak_path.string()));
+  ASSERT_TRUE(pak);
+  const struct {
+    RefPtr<FileSystem> fs;
+    std::u16string default_name;
+  } packs[] = {{ProgramFolder({240, 320}), u"main"}, {pak, Utf8ToUtf16(pak_path.string())}};
+  for (const auto& shipped : packs) {
+    SCOPED_TRACE(Utf16ToUtf8(shipped.default_name));
+    IndexContents expected;
+    ASSERT_TRUE(ReadPackIndex(Read(*shipped.fs, u"index.txt"), shipped.default_name, &expected));
+    RefPtr<Pack> pack = MakeRef<Pack>(shipped.fs);
+    ASSERT_TRUE(pack->LoadIndex(shipped.default_name, u"index.txt"));
+    EXPECT_EQ(pack->id, expected.id);
+    EXPECT_EQ(pack->image, expected.image);
+    ASSERT_EQ(pack->pictures.size(), expected.pictures.size());
+    for (size_t i = 0; i < expected.pictures.size(); ++i) {
+      EXPECT_EQ(pack->pictures[i].picturePath, expected.pictures[i].picture);
+      EXPECT_EQ(pack->pictures[i].maskPath, expected.pictures[i].mask);
+      EXPECT_EQ(pack->pictures[i].thumbnailPath, expected.pictures[i].thumbnail);
+    }
+    for (const std::string& code : kLanguages) {
+      RefPtr<Pack> translated = MakeRef<Pack>(shipped.fs);
+      ASSERT_TRUE(translated->LoadIndex(shipped.default_name, u"index.txt"));
+      EXPECT_TRUE(translated->LoadOverview(Utf8ToUtf16("overview_" + code + ".txt"))) << code;
+      for (const PictureRecord& picture : translated->pictures) {
+        EXPECT_FALSE(picture.text.empty()) << code << " " << Utf16ToUtf8(picture.picturePath);
+      }
+    }
   }
 }
 
