@@ -15,6 +15,19 @@ class PuzzleScreens : public ScreenFactory {
   RefPtr<Screen> MakeSelectImage(AppHost* host, GameControllerBase* controller, GameState& state,
                                  RefPtr<Pack> pack, uint32_t scroll, uint32_t picture_index,
                                  RefPtr<GameState> return_state) override;
+  RefPtr<Screen> MakeOptions(AppHost* host, GameControllerBase* controller, GameState& state,
+                             RefPtr<GameState> return_state) override;
+  RefPtr<Screen> MakeHelp(AppHost* host, GameControllerBase* controller,
+                          RefPtr<GameState> return_state, const char16_t* topic) override;
+  RefPtr<Screen> MakeFollowUpHelp(AppHost* host, GameControllerBase* controller, int32_t request,
+                                  const std::u16string& text, int32_t number) override;
+  RefPtr<Screen> MakeCustomPicture(AppHost* host, GameControllerBase* controller,
+                                   GameState& state, const std::u16string& remembered,
+                                   RefPtr<GameState> return_state, const char16_t* path,
+                                   bool browse) override;
+  RefPtr<Screen> MakeDifficulty(AppHost* host, GameControllerBase* controller,
+                                RefPtr<GameState> return_state, const std::u16string& picture_path,
+                                Size picture_size, DifficultyChoice& choice) override;
 };
 
 }  // namespace qel

@@ -13,17 +13,12 @@
 #include "base/utf.h"
 #include "game/game_state.h"
 #include "game/pack.h"
-#include "gfx/font_factory.h"
-#include "gfx/image_decode.h"
-#include "gfx/text_renderer.h"
-#include "platform/kit/headless/png_io.h"
 #include "screens/main_menu_screen.h"
 #include "screens/menus_test_support.h"
 #include "screens/pack_zoom_transition.h"
+#include "screens/real_skins_support.h"
 #include "screens/select_image_screen.h"
 #include "screens/select_pack_screen.h"
-#include "storage/archive_set.h"
-#include "storage/dir_file_system.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_host.h"
 #include "ui/transitions.h"
@@ -41,29 +36,11 @@ class RealSkinsRoad : public ::testing::TestWithParam<Size> {
 #ifndef QEL_PROGRAM_DIR
     GTEST_SKIP() << "the build's program folders are not known here";
 #else
-    const Size size = GetParam();
-    name = std::to_string(size.width) + "x" + std::to_string(size.height);
-    native = CreateNativeFileSystem();
-    ASSERT_NE(native, nullptr);
-    resources = MountLayoutArchives(
-        *native, Utf8ToUtf16(std::string(QEL_PROGRAM_DIR) + "/" + name + "/Puzzle"));
-    ASSERT_NE(resources, nullptr);
-    RefPtr<Stream> repository;
-    resources->Open(repository, FileOpenRequest{u"repository.txt", 8, 1});
-    ASSERT_NE(repository, nullptr) << "no resources for " << name;
-    std::u16string error;
-    ASSERT_TRUE(controller.layout.Load(repository.get(), size, error));
-    RefPtr<Pack> main = LoadMainPack(resources);
-    ASSERT_NE(main, nullptr);
-    packs.push_back(main);
-    renderer = MakeRef<GdiTextRenderer>(nullptr);
-    fonts = MakeRef<FontFactory>(renderer.get(),
-                                 LoadImageFile(resources.get(), u"Menu/noise.bmp", kLoadDithered));
-    controller.resource_file_system = resources;
-    controller.font_factory = fonts.get();
-    controller.pack_list = &packs;
-    host = std::make_unique<FakeHost>(size);
-    if (const char* dir = std::getenv("QEL_SCREENSHOT_DIR")) shots = dir;
+    ASSERT_NO_FATAL_FAILURE(skins.Load(QEL_PROGRAM_DIR, GetParam(), controller.layout));
+    controller.resource_file_system = skins.resources;
+    controller.font_factory = skins.fonts.get();
+    controller.pack_list = &skins.packs;
+    host = std::make_unique<FakeHost>(GetParam());
 #endif
   }
 
@@ -75,13 +52,7 @@ class RealSkinsRoad : public ::testing::TestWithParam<Size> {
   // The frame as the application would draw it, kept when asked.
   RefPtr<Bitmap> Frame(const std::string& step) {
     RefPtr<Bitmap> frame = host->DrawFrame();
-    if (!shots.empty()) {
-      std::string error;
-      EXPECT_TRUE(kit::WritePng565(shots + "/" + name + "-" + step + ".png",
-                                   reinterpret_cast<const uint16_t*>(frame->Pixels()),
-                                   frame->Width(), frame->Height(), error))
-          << error;
-    }
+    skins.Keep(*frame, step);
     return frame;
   }
 
@@ -109,14 +80,9 @@ class RealSkinsRoad : public ::testing::TestWithParam<Size> {
   }
 
   FakeClock clock;
-  std::string name;
-  std::string shots;
-  RefPtr<FileSystem> native;
-  RefPtr<FileSystem> resources;
+  testing::RealSkins skins;
+  std::vector<RefPtr<Pack>>& packs = skins.packs;
   MenuController controller;
-  std::vector<RefPtr<Pack>> packs;
-  RefPtr<GdiTextRenderer> renderer;
-  RefPtr<FontFactory> fonts;
   std::unique_ptr<FakeHost> host;
   GameState state;
 };

@@ -187,8 +187,12 @@ TEST_F(InstallHooksTest, ExitOnARefusedScreenStartsTheSelectorAndAsksForRemoval)
   const auto shown = dialog::TakeShownMessages();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, u"The screen of the device (480x480) is not supported.");
-  EXPECT_EQ(Names().size(), 10u);  // nothing deleted; the selector was started all the same
+  // The selector was started all the same; it leaves its arguments behind,
+  // which is the one name that may be new.
   ASSERT_TRUE(WaitForFile(folder_.path() / "parlance.args"));
+  std::set<std::string> names = Names();
+  names.erase("parlance.args");
+  EXPECT_EQ(names.size(), 10u);  // nothing deleted
   EXPECT_EQ(ReadAll(folder_.path() / "parlance.args"), folder_.path().string() + "/\n");
 }
 
