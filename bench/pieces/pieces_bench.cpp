@@ -12,6 +12,7 @@
 #include "game/board.h"
 #include "gfx/bitmap.h"
 #include "gfx/light_map.h"
+#include "gfx/piece_mask.h"
 #include "gfx/surface.h"
 #include "pieces/cutter.h"
 #include "pieces/light_table.h"
@@ -103,6 +104,45 @@ struct FrameOfPieces {
 
 void Report(benchmark::State& state) { state.SetBytesProcessed(state.iterations() * kFrameBytes); }
 
+// What a frame's masks hold: the number of codes walked (each a branch on
+// its kind and length), and the share of the drawn pixels that are edge
+// pixels (blended one by one through the light map) rather than opaque runs
+// (copied). Both keep the drawing from running at the speed of a copy.
+struct MaskCounts {
+  int64_t codes = 0;
+  double edgeShare = 0;
+};
+
+MaskCounts CountCodes(const Board& board) {
+  int64_t edge = 0;
+  int64_t opaque = 0;
+  int64_t codes = 0;
+  for (const Piece& p : board.pieces) {
+    const PieceMask& m = p.mask;
+    for (uint32_t r = 0; r < m.rowCount; ++r) {
+      const uint8_t* c = m.codes + m.rows[r].offset;
+      const uint8_t* end = m.codes + m.codeSize;
+      int64_t left = m.rows[r].count;
+      while (left > 0 && c < end) {
+        ++codes;
+        if (*c >= kMaskEdgeCode) {
+          ++edge;
+          --left;
+          c += 2;
+        } else if (*c == 0) {
+          left -= c[1];
+          c += 2;
+        } else {
+          opaque += *c;
+          left -= *c;
+          c += 1;
+        }
+      }
+    }
+  }
+  return MaskCounts{codes, edge + opaque ? double(edge) / double(edge + opaque) : 0.0};
+}
+
 void BM_Memcpy(benchmark::State& state) {
   std::vector<uint8_t> from(kFrameBytes, 1), to(kFrameBytes, 2);
   for (auto _ : state) {
@@ -123,6 +163,9 @@ void BM_DrawPiece(benchmark::State& state) {
   }
   Report(state);
   state.SetLabel(std::to_string(f.board.pieces.size()) + " pieces");
+  const MaskCounts counts = CountCodes(f.board);
+  state.counters["edge_share"] = counts.edgeShare;
+  state.counters["codes"] = double(counts.codes);
 }
 BENCHMARK(BM_DrawPiece);
 

@@ -75,10 +75,25 @@ void BM_GameScreenDragFrame(benchmark::State& state) {
     state.SkipWithError("the game did not start");
     return;
   }
-  // Grab the topmost group under the middle of the screen.
+  // Grab a loose group near the middle of the screen (a press on the bare
+  // table would pan it, which redraws everything and is another figure).
   const Size size = ScreenOf(state);
   Point pen{size.width / 2, size.height / 2};
-  scene.game->OnPenDown(pen.x, pen.y);
+  bool grabbed = false;
+  for (int32_t i = 0; i < 400 && !grabbed; ++i) {
+    pen = Point{size.width / 4 + (i % 20) * size.width / 40,
+                size.height / 4 + (i / 20) * size.height / 40};
+    scene.game->OnPenDown(pen.x, pen.y);
+    grabbed = scene.game->draggedGroup >= 0;
+    if (!grabbed) {
+      scene.game->OnPenUp(pen.x, pen.y);
+      scene.clock.Advance(1000);  // never a double tap
+    }
+  }
+  if (!grabbed) {
+    state.SkipWithError("no loose group near the middle");
+    return;
+  }
   scene.DrawDirty();
   int32_t step = 3;
   int32_t moved = 0;
