@@ -2,8 +2,6 @@
 // 240x320 build, on the headless kit, with its own user-data folder: a game
 // left with the End key comes back as it was on the next start.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,6 +25,7 @@
 #include "storage/field_codec.h"
 #include "storage/layout_table.h"
 #include "storage/stream.h"
+#include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
 namespace qel {
@@ -37,41 +36,11 @@ namespace fs = std::filesystem;
 const fs::path kBuiltFolder = fs::path(QEL_PROGRAM_DIR) / "240x320";
 constexpr uint32_t kGameScreenId = 5;
 
-struct Outcome {
-  int code = -1;
-  std::string err;
-};
+using Outcome = testing::ChildRun;
 
 // Runs the program in `folder` with the arguments; its exit code and stderr.
-Outcome RunPuzzle(const fs::path &folder, std::vector<std::string> args) {
-  Outcome run;
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0)
-    return run;
-  const std::string program = (folder / "Puzzle").string();
-  args.insert(args.begin(), program);
-  std::vector<char *> argv;
-  for (std::string &a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(pipe_fds[1], 2);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  char buffer[4096];
-  ssize_t got;
-  while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
-    run.err.append(buffer, size_t(got));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+Outcome RunPuzzle(const fs::path& folder, const std::vector<std::string>& args) {
+  return testing::RunChild((folder / "Puzzle").string(), args);
 }
 
 // What the game screen keeps of a picture from a pack: the board, the view

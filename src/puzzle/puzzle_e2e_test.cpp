@@ -1,8 +1,6 @@
 // The Puzzle program as the player starts it: from a program folder of the
 // 240x320 build, on the headless kit, with its own user-data folder.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "platform/kit/headless/png_io.h"
 #include "platform/os/files.h"
 #include "storage/dir_file_system.h"
+#include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
 namespace qel {
@@ -23,38 +22,11 @@ namespace fs = std::filesystem;
 
 const fs::path kBuiltFolder = fs::path(QEL_PROGRAM_DIR) / "240x320";
 
-struct Outcome {
-  int code = -1;
-  std::string err;
-};
+using Outcome = testing::ChildRun;
 
 // Runs the program in `folder` with the arguments; its exit code and stderr.
-Outcome RunPuzzle(const fs::path& folder, std::vector<std::string> args) {
-  Outcome run;
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return run;
-  const std::string program = (folder / "Puzzle").string();
-  args.insert(args.begin(), program);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(pipe_fds[1], 2);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  char buffer[4096];
-  ssize_t got;
-  while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) run.err.append(buffer, size_t(got));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+Outcome RunPuzzle(const fs::path& folder, const std::vector<std::string>& args) {
+  return testing::RunChild((folder / "Puzzle").string(), args);
 }
 
 kit::RgbImage Screenshot(const fs::path& path) {

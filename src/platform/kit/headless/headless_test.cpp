@@ -1,8 +1,6 @@
 #include "platform/kit/headless/headless_backend.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "platform/kit/runner.h"
 #include "platform/os/clock.h"
 #include "platform/os/device_profile.h"
+#include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
 namespace qel::kit {
@@ -24,31 +23,9 @@ namespace fs = std::filesystem;
 // Runs the demo program with the given arguments; answers its exit code and
 // what it printed on stderr.
 int RunDemo(const std::vector<std::string>& args, std::string* err = nullptr) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return -1;
-  std::vector<std::string> all{QEL_KIT_DEMO};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(pipe_fds[1], 2);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (err) *err = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const testing::ChildRun run = testing::RunChild(QEL_KIT_DEMO, args);
+  if (err) *err = run.err;
+  return run.code;
 }
 
 // The demo's red square in a screenshot, as its bounding box.
