@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/blit_log_test_support.h"
 #include "game/game_state.h"
 #include "gfx/font_factory.h"
 #include "gfx/raster_test_support.h"
@@ -27,27 +28,8 @@ using testing::FakeHost;
 using testing::FakeTextRenderer;
 using testing::MemoryFileSystem;
 
-// Logs the blits it is asked for, and draws them.
-struct Blitted {
-  std::string op;
-  const Bitmap* src;
-  Point at;
-  Rect rect;
-};
-class BlitLog : public BitmapSurface {
- public:
-  explicit BlitLog(qel::Size size) : BitmapSurface(MakeRef<Bitmap>(size, PixelFormat::kRgb565)) {}
-  void Blit(const Bitmap& src, Point dst, const Rect& src_rect) override {
-    calls.push_back({"Blit", &src, dst, src_rect});
-    BitmapSurface::Blit(src, dst, src_rect);
-  }
-  void BlitMasked(const Bitmap& src, const Bitmap& mask, Point dst, const Rect& src_rect) override {
-    calls.push_back({"BlitMasked", &src, dst, src_rect});
-    BitmapSurface::BlitMasked(src, mask, dst, src_rect);
-  }
-  uint16_t At(int32_t x, int32_t y) const { return Target()->Row565(y)[x]; }
-  std::vector<Blitted> calls;
-};
+using testing::BlitLog;
+using testing::Blitted;
 
 // Remembers the help topic asked for.
 class Controller : public FakeController {
