@@ -279,6 +279,8 @@ bool CustomImageScreen::LoadState(const std::vector<uint8_t>& state, size_t& cur
   std::u16string saved_path;
   if (!ReadU32(state, at, saved_mode) || !ReadString(state, at, saved_path)) {
     cursor = at;
+    // A damaged record has nothing to show either.
+    Back();
     return false;
   }
   uint32_t probe = at;

@@ -278,11 +278,18 @@ TEST_F(CustomPictureTest, ARestoredChooserOpensAgainAndGoesBackWhenItCannotShow)
     // Never a blank screen: what cannot show goes back to the carousel, once.
     EXPECT_EQ(controller.Count("ShowSelectPack"), c.shown ? 0 : 1);
   }
-  // A record cut short reads nothing and fails.
-  RefPtr<CustomImageScreen> restored = New();
-  std::vector<uint8_t> cut{2, 0, 0, 0, 9, 0, 0, 0, 'a'};
-  size_t cursor = 0;
-  EXPECT_FALSE(restored->LoadState(cut, cursor));
+  // A record cut short reads nothing and fails, and shows the carousel
+  // rather than a screen with nothing on it.
+  for (const std::vector<uint8_t>& cut :
+       {std::vector<uint8_t>{2, 0, 0, 0, 9, 0, 0, 0, 'a'}, std::vector<uint8_t>{2, 0}}) {
+    controller.log.clear();
+    RefPtr<CustomImageScreen> restored = New();
+    ASSERT_TRUE(restored->Init(nullptr, nullptr, false));
+    size_t cursor = 0;
+    EXPECT_FALSE(restored->LoadState(cut, cursor));
+    EXPECT_EQ(controller.Names(), (std::vector<std::string>{"ShowSelectPack"}));
+    EXPECT_EQ(restored->background, nullptr);
+  }
 }
 
 }  // namespace

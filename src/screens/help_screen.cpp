@@ -510,7 +510,8 @@ bool HelpScreen::LoadState(const std::vector<uint8_t>& state, size_t& cursor) {
   uint32_t index = 0;
   uint32_t value = 0;
   ReadU32(state, at, index);
-  if (ReadU32(state, at, value)) mode = static_cast<int32_t>(value);
+  // Only the two modes there are: any other could never be left.
+  if (ReadU32(state, at, value) && value <= 1) mode = static_cast<int32_t>(value);
   if (ReadU32(state, at, value)) requestFlag = static_cast<int32_t>(value);
   ReadString(state, at, requestText);
   if (ReadU32(state, at, value)) requestValue = static_cast<int32_t>(value);

@@ -81,7 +81,8 @@ class HelpScreen : public Screen, public GestureListener {
   // False stops a glide where it is.
   void Activate(bool active) override;
   bool SaveState(std::vector<uint8_t>& state) override;
-  // Never fails: what cannot be read keeps its value.
+  // Never fails: what cannot be read (a mode other than 0 or 1 included)
+  // keeps its value.
   bool LoadState(const std::vector<uint8_t>& state, size_t& cursor) override;
   void MakeExitTransition(RefPtr<Transition>& out, Screen* next) override;
 

@@ -433,5 +433,25 @@ TEST_F(HelpScreenTest, SavedStateComesBack) {
   EXPECT_EQ(first->returnState->screenId, 1u);
 }
 
+TEST_F(HelpScreenTest, ARestoredModeThatIsNoneOfTheTwoCanStillBeLeft) {
+  for (uint32_t saved_mode : {2u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(saved_mode);
+    std::vector<uint8_t> saved;
+    AppendU32(saved, 0);
+    AppendU32(saved, saved_mode);
+    AppendU32(saved, 0);  // no request
+    AppendString(saved, u"");
+    AppendU32(saved, 0);
+    RefPtr<HelpScreen> restored = Make();
+    size_t cursor = 0;
+    ASSERT_TRUE(restored->LoadState(saved, cursor));
+    EXPECT_EQ(restored->mode, 0);
+    controller.log.clear();
+    restored->OnKeyDown(kSoftRight);
+    restored->OnKeyUp(kSoftRight);
+    EXPECT_EQ(controller.Names(), (std::vector<std::string>{"ClearPreviousScreen", "RestoreState"}));
+  }
+}
+
 }  // namespace
 }  // namespace qel

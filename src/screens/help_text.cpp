@@ -114,8 +114,9 @@ std::u16string HelpTextUnits(const uint8_t* bytes, size_t size) {
     units.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
   }
   if (size % 2) units.push_back(bytes[size - 1]);
-  // The text is a terminated one: a NUL inside the file ends it there.
-  const size_t nul = units.find(u'\0');
+  // The text is a terminated one: a NUL inside the file ends it there. The
+  // byte-order mark is skipped unread, so a 0 in its place ends nothing.
+  const size_t nul = units.find(u'\0', 1);
   if (nul != std::u16string::npos) units.resize(nul);
   return units;
 }

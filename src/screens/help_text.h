@@ -81,7 +81,8 @@ class HelpTopic : public RefObject {
 using HelpTopicList = std::vector<RefPtr<HelpTopic>>;
 
 // The units of a help file's bytes, little-endian, up to the first NUL unit
-// (a file of 0 or 1 bytes is empty; an odd last byte is a unit of its own).
+// after the byte-order mark (a file of 0 or 1 bytes is empty; an odd last
+// byte is a unit of its own).
 std::u16string HelpTextUnits(const uint8_t* bytes, size_t size);
 
 // Cuts the units of a help file (the byte-order mark first, whatever its

@@ -84,6 +84,9 @@ TEST(HelpTextTest, UnitsEndAtTheDataAndAtANul) {
   EXPECT_EQ(HelpTextUnits(one, 1), u"");
   const uint8_t nul[] = {0xFF, 0xFE, '[', 0, 0, 0, ']', 0};
   EXPECT_EQ(HelpTextUnits(nul, sizeof nul), std::u16string(u"\xFEFF["));
+  // The mark is skipped whatever it holds, a 0 included.
+  const uint8_t zero_mark[] = {0, 0, '[', 0, 'a', 0, ']', 0};
+  EXPECT_EQ(HelpTextUnits(zero_mark, sizeof zero_mark), std::u16string(u"\0[a]", 4));
 }
 
 class HelpFileTest : public ::testing::Test {
@@ -112,6 +115,19 @@ TEST_F(HelpFileTest, ReadsTheLanguagesFileElseEnglish) {
   ASSERT_TRUE(LoadHelpText(files.get(), 0, 0, topics));
   ASSERT_EQ(topics.size(), 1u);
   EXPECT_EQ(topics[0]->id, u"e");
+}
+
+TEST_F(HelpFileTest, AZeroInPlaceOfTheMarkIsReadLikeAnyMark) {
+  std::vector<uint8_t> bytes = Utf16File(u"[z]\r\nTitle\r\nText");
+  bytes[0] = 0;
+  bytes[1] = 0;
+  files->Add(u"help_en.txt", bytes);
+  HelpTopicList topics;
+  ASSERT_TRUE(LoadHelpText(files.get(), 0, 0, topics));
+  ASSERT_EQ(topics.size(), 1u);
+  EXPECT_EQ(topics[0]->id, u"z");
+  EXPECT_EQ(topics[0]->title, u"Title");
+  EXPECT_EQ(topics[0]->text, u"Text");
 }
 
 TEST_F(HelpFileTest, NoFileAndAMalformedOneFail) {
