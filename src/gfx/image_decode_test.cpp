@@ -296,6 +296,16 @@ TEST(ImageDecodeTest, DataEndingEarlyKeepsTheRowsDecoded) {
   head.resize(100);
   auto cut = FilesWith(u"p.jpg", head);
   EXPECT_FALSE(LoadImageFile(cut.get(), u"p.jpg", kLoadRgb565));
+
+  // A progressive file reads all its scans when the decoder starts: cut
+  // short, the start suspends, and that too is no picture.
+  JpegOptions progressive;
+  progressive.progressive = true;
+  std::vector<uint8_t> scans = EncodeJpeg(64, 64, busy, progressive);
+  scans.resize(scans.size() / 2);
+  auto half = FilesWith(u"p.jpg", scans);
+  EXPECT_FALSE(LoadImageFile(half.get(), u"p.jpg", kLoadRgb565));
+  EXPECT_FALSE(LoadImageFileDithered(half.get(), u"p.jpg"));
 }
 
 TEST(ImageDecodeTest, DamagedJpegIsNullAndTheDecoderCanBeUsedAgain) {
