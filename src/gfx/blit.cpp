@@ -155,6 +155,57 @@ QEL_WIDE_KERNEL void MaskedRowWide(uint16_t* __restrict d, const uint16_t* __res
 }
 #endif
 
+#ifdef QEL_WIDE_KERNELS
+// AlphaRow on 32 pixels at a time, by the channel changes of MaskedRowWide
+// with one weight for every pixel. The green weight w x 128 must fit a signed
+// 16-bit lane: weights up to 255 only (256 is a copy and never comes here).
+QEL_WIDE_BEGIN
+struct AlphaWeights {
+  __m256i red, green, blue;
+};
+
+inline __m256i AlphaMix16(__m256i sp, __m256i dp, const AlphaWeights& w) {
+  const __m256i blue_bits = _mm256_set1_epi16(0x001F);
+  const __m256i green_bits = _mm256_set1_epi16(0x07E0);
+  const __m256i red_bits = _mm256_set1_epi16(static_cast<int16_t>(0xF800));
+  const __m256i above_green = _mm256_set1_epi16(static_cast<int16_t>(0xFFE0));
+  const __m256i red_diff = _mm256_sub_epi16(_mm256_srli_epi16(sp, 11), _mm256_srli_epi16(dp, 11));
+  const __m256i red = _mm256_and_si256(_mm256_mullo_epi16(red_diff, w.red), red_bits);
+  const __m256i green_diff =
+      _mm256_sub_epi16(_mm256_and_si256(sp, green_bits), _mm256_and_si256(dp, green_bits));
+  const __m256i green =
+      _mm256_and_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(green_diff, w.green), 1), above_green);
+  const __m256i blue_diff =
+      _mm256_sub_epi16(_mm256_and_si256(sp, blue_bits), _mm256_and_si256(dp, blue_bits));
+  const __m256i blue = _mm256_srai_epi16(_mm256_mullo_epi16(blue_diff, w.blue), 8);
+  return _mm256_add_epi16(_mm256_add_epi16(dp, red), _mm256_add_epi16(green, blue));
+}
+
+inline void AlphaMixAt(uint16_t* __restrict d, const uint16_t* __restrict s,
+                       const AlphaWeights& w) {
+  const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+  const __m256i dp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), AlphaMix16(sp, dp, w));
+}
+
+void AlphaRowWide(uint16_t* __restrict d, const uint16_t* __restrict s, int32_t n, int32_t a) {
+  const AlphaWeights w{_mm256_set1_epi16(static_cast<int16_t>(a << 3)),
+                       _mm256_set1_epi16(static_cast<int16_t>(a << 7)),
+                       _mm256_set1_epi16(static_cast<int16_t>(a))};
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    AlphaMixAt(d + i, s + i, w);
+    AlphaMixAt(d + i + 16, s + i + 16, w);
+  }
+  if (i + 16 <= n) {
+    AlphaMixAt(d + i, s + i, w);
+    i += 16;
+  }
+  for (; i < n; ++i) d[i] = Mix565(s[i], d[i], a);
+}
+QEL_WIDE_END
+#endif
+
 QEL_PIXEL_KERNEL void MaskedAlphaRow(uint16_t* __restrict d, const uint16_t* __restrict s,
                                      const uint8_t* __restrict m, int32_t w, int32_t a) {
   MaskedRowOf(d, s, m, w, [a](uint16_t sp, uint16_t dp, uint8_t mp) {
@@ -369,9 +420,13 @@ void Surface::BlitAlpha(const Bitmap& src, int32_t alpha, Point dst, const Rect&
   BlitArea a;
   if (!ClipBlit(clip_, dst, src_rect, src.GetSize(), &a)) return;
   const int32_t w = RaiseAlpha(alpha);
+  auto* kernel = AlphaRow;
+#ifdef QEL_WIDE_KERNELS
+  if (WideKernels() && w < 256) kernel = AlphaRowWide;
+#endif
   RunBlit(
       MakeRows(*this, src, nullptr, a),
-      [w](uint16_t* d, const uint16_t* s, int32_t n) { AlphaRow(d, s, n, w); },
+      [w, kernel](uint16_t* d, const uint16_t* s, int32_t n) { kernel(d, s, n, w); },
       [w](uint16_t s, uint16_t d) { return Mix565(s, d, w); });
 }
 

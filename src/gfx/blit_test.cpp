@@ -393,6 +393,91 @@ TEST(BlitMaskedTest, AnySizeClipAndOffsetDrawsByTheRule) {
   }
 }
 
+// ---- the AVX2 constant-alpha blend against the rule ----
+
+uint16_t AlphaByRule(uint16_t s, uint16_t d, int32_t w) {
+  const auto mix = [w](int32_t sc, int32_t dc) { return (dc * (256 - w) + sc * w) >> 8; };
+  return P(mix(R(s), R(d)), mix(G(s), G(d)), mix(B(s), B(d)));
+}
+
+TEST(BlitAlphaTest, EveryPairOfChannelValuesAtEveryAlpha) {
+  constexpr int32_t kSide = 64;
+  const auto value = [](int32_t v) { return P(v & 31, v, v >> 1); };
+  const RefPtr<Bitmap> src = MakeRgb(kSide, kSide, [&](int32_t x, int32_t) { return value(x); });
+  WithBothKernels([&](const char* kernels) {
+    for (int32_t alpha = 1; alpha < 255; ++alpha) {
+      RefPtr<Bitmap> dst = MakeRgb(kSide, kSide, [&](int32_t, int32_t y) { return value(y); });
+      SurfaceOver(dst)->BlitAlpha(*src, alpha, {0, 0}, {0, 0, kSide, kSide});
+      for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x)
+          ASSERT_EQ(At(*dst, x, y), AlphaByRule(value(x), value(y), Raised(alpha)))
+              << kernels << " alpha " << alpha << " source " << x << " destination " << y;
+    }
+  });
+}
+
+TEST(BlitAlphaTest, AnySizeClipAndOffsetDrawsByTheRule) {
+  std::mt19937 random(20240612);
+  const auto between = [&](int32_t lo, int32_t hi) {
+    return lo + static_cast<int32_t>(random() % static_cast<uint32_t>(hi - lo + 1));
+  };
+  for (int32_t round = 0; round < 300; ++round) {
+    // Widths around the blocks of 16 and 32 pixels and their tails.
+    const int32_t sw = between(1, 100), sh = between(1, 6);
+    const uint32_t seed = static_cast<uint32_t>(round);
+    const int32_t alpha = between(1, 254);
+    const RefPtr<Bitmap> src =
+        MakeRgb(sw, sh, [seed](int32_t x, int32_t y) { return Noise(x, y, seed); });
+    const int32_t dw = between(1, 110), dh = between(1, 8);
+    const Rect clip{between(0, dw / 2), between(0, dh / 2), between(dw / 2, dw),
+                    between(dh / 2, dh)};
+    const Point at{between(-40, dw), between(-4, dh)};
+    const Rect part{between(-3, sw - 1), between(0, sh - 1), between(0, sw + 8), between(0, sh + 2)};
+    const auto fresh = [&] {
+      return MakeRgb(dw, dh, [seed](int32_t x, int32_t y) { return Noise(x, y, seed + 2); });
+    };
+    RefPtr<Bitmap> want = fresh();
+    BlitArea a;
+    if (ClipBlit(clip, at, part, src->GetSize(), &a)) {
+      for (int32_t y = 0; y < a.h; ++y)
+        for (int32_t x = 0; x < a.w; ++x) {
+          uint16_t& d = want->Row565(a.y + y)[a.x + x];
+          d = AlphaByRule(At(*src, a.sx + x, a.sy + y), d, Raised(alpha));
+        }
+    }
+    WithBothKernels([&](const char* kernels) {
+      RefPtr<Bitmap> got = fresh();
+      RefPtr<BitmapSurface> s = SurfaceOver(got);
+      s->SetClip(clip);
+      s->BlitAlpha(*src, alpha, at, part);
+      for (int32_t y = 0; y < dh; ++y)
+        for (int32_t x = 0; x < dw; ++x)
+          ASSERT_EQ(At(*got, x, y), At(*want, x, y))
+              << kernels << " round " << round << " alpha " << alpha << " at " << x << "," << y;
+    });
+  }
+}
+
+TEST(BlitAlphaTest, ASurfaceBlendingItsOwnPixelsGivesThePlainFormsPixels) {
+  // Rows that share memory go pixel by pixel in both forms; shifted by whole
+  // rows and by columns either way.
+  for (const Point at : {Point{0, 1}, Point{3, 0}, Point{-5, 0}, Point{17, 2}, Point{0, -1}}) {
+    std::optional<std::vector<uint16_t>> wide;
+    WithBothKernels([&](const char* kernels) {
+      RefPtr<Bitmap> b = MakeRgb(70, 5, [](int32_t x, int32_t y) { return Noise(x, y, 9); });
+      SurfaceOver(b)->BlitAlpha(*b, 77, at, {0, 0, 70, 5});
+      std::vector<uint16_t> pixels;
+      for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 70; ++x) pixels.push_back(At(*b, x, y));
+      if (!wide) {
+        wide = pixels;  // drawn first
+      } else {
+        EXPECT_EQ(pixels, *wide) << kernels << " shifted by " << at.x << "," << at.y;
+      }
+    });
+  }
+}
+
 // ---- fills ----
 
 TEST(FillTest, FillRectIsCutToTheClip) {

@@ -460,6 +460,70 @@ void GatherRow(uint16_t* __restrict d, uint16_t* __restrict odd, const uint16_t*
   }
 }
 
+// Enlarging columns, a block of 8 boxes usually reads at most 8 columns
+// including the second column of its last pair. Then both columns of every
+// box come from one window of the source row by two shuffles (the same column
+// twice for a box of one), and their mean is the box: no table of pair means.
+// Plans in `g` when every whole block fits: false otherwise.
+bool PlanDirectGather(GatherBlocks* g, const int32_t* first, const uint8_t* two, int32_t n,
+                      int32_t span, int64_t position, int64_t step) {
+  g->lanes = 8;
+  g->count = 0;
+  g->first = position;
+  g->step = 8 * step;
+  g->last = span - 8;
+  if (span < 8) return false;
+  for (int32_t b = 0; (b + 1) * 8 <= n; ++b) {
+    const int32_t* f = first + b * 8;
+    const uint8_t* t = two + b * 8;
+    const int32_t window = g->Window(g->first + b * g->step);
+    if (window > f[0] || f[7] + t[7] - window > 7) return false;
+    for (int32_t k = 0; k < 8; ++k) {
+      const int32_t a = f[k] - window, c = a + t[k];
+      g->from_single[b][2 * k] = static_cast<uint8_t>(2 * a);
+      g->from_single[b][2 * k + 1] = static_cast<uint8_t>(2 * a + 1);
+      g->from_pair[b][2 * k] = static_cast<uint8_t>(2 * c);
+      g->from_pair[b][2 * k + 1] = static_cast<uint8_t>(2 * c + 1);
+    }
+    g->count = b + 1;
+  }
+  return true;
+}
+
+// The boxes of one source row `p` by a plan of PlanDirectGather, with the odd
+// bits of their column pairs (0 for boxes of one column).
+void DirectGatherRow(uint16_t* __restrict d, uint16_t* __restrict odd, const uint16_t* p,
+                     const GatherBlocks& g, const int32_t* first, const uint8_t* two, int32_t n) {
+  const __m256i lsb = _mm256_set1_epi16(kChannelLsb);
+  int32_t b = 0;
+  int64_t position = g.first;
+  for (; b + 2 <= g.count; b += 2, position += 2 * g.step) {
+    const __m256i window = TwoWindows(p, g.Window(position), g.Window(position + g.step));
+    const __m256i x = _mm256_shuffle_epi8(
+        window, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.from_single[b])));
+    const __m256i y = _mm256_shuffle_epi8(
+        window, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.from_pair[b])));
+    Store16(d + b * 8, Mean2(x, y));
+    Store16(odd + b * 8, _mm256_and_si256(_mm256_xor_si256(x, y), lsb));
+  }
+  for (; b < g.count; ++b, position += g.step) {
+    const __m128i window = OneWindow(p, g.Window(position));
+    const __m128i x = _mm_shuffle_epi8(
+        window, _mm_load_si128(reinterpret_cast<const __m128i*>(g.from_single[b])));
+    const __m128i y = _mm_shuffle_epi8(
+        window, _mm_load_si128(reinterpret_cast<const __m128i*>(g.from_pair[b])));
+    const __m256i mean = Mean2(_mm256_castsi128_si256(x), _mm256_castsi128_si256(y));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + b * 8), _mm256_castsi256_si128(mean));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(odd + b * 8),
+                     _mm_and_si128(_mm_xor_si128(x, y), _mm256_castsi256_si128(lsb)));
+  }
+  for (int32_t i = g.count * 8; i < n; ++i) {
+    const uint16_t x = p[first[i]], y = p[first[i] + two[i]];
+    d[i] = Mean2(x, y);
+    odd[i] = static_cast<uint16_t>((x ^ y) & kChannelLsb);
+  }
+}
+
 // A destination row of two source rows from those rows' own boxes (means of
 // one row each, with the odd bits of their column pairs): Mean4 with the
 // pairs taken along the rows.
@@ -510,8 +574,10 @@ void StretchSmallBoxesWide(const Surface& surface, const Bitmap& src, const Stre
       span = c1 - base;
     }
     if (n == 0) return;
-    PlanGather(&g, first, two, n, span, lanes,
-               p.start_x + begin * p.step_x + 32768 - int64_t{base} * 65536, p.step_x);
+    const int64_t position = p.start_x + begin * p.step_x + 32768 - int64_t{base} * 65536;
+    const bool direct =
+        rows_enlarge && lanes == 8 && PlanDirectGather(&g, first, two, n, span, position, p.step_x);
+    if (!direct) PlanGather(&g, first, two, n, span, lanes, position, p.step_x);
     const auto row_at = [&](int64_t j) {
       return surface.Row565(static_cast<int32_t>(p.y + j)) + p.x + begin;
     };
@@ -524,8 +590,12 @@ void StretchSmallBoxesWide(const Surface& surface, const Bitmap& src, const Stre
       BoxRow& k = kept[0].row == other ? kept[1] : kept[0];
       const uint16_t* row = src.Row565(r) + base;
       uint16_t* px = into ? into : k.own_px;
-      PairMeans(pair, odd, row, span);
-      GatherRow<true>(px, k.odd, row, pair, odd, g, first, two, n);
+      if (direct) {
+        DirectGatherRow(px, k.odd, row, g, first, two, n);
+      } else {
+        PairMeans(pair, odd, row, span);
+        GatherRow<true>(px, k.odd, row, pair, odd, g, first, two, n);
+      }
       k.row = r;
       k.px = px;
       return k;

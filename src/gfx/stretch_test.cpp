@@ -334,6 +334,35 @@ TEST(StretchBlitTest, WideAndCutRowsFollowTheRule) {
   }
 }
 
+TEST(StretchBlitTest, EnlargedColumnsFromOneWindowOrFromTablesFollowTheRule) {
+  // Eight boxes of an enlarged row read one window of the source row when
+  // the columns grow by well over one (the frame-doubling zoom), and fall
+  // back to tables of pair means when they grow by only a little. Odd widths
+  // leave blocks of 8 and single boxes at the end; cut at either side.
+  struct Case {
+    int32_t sw, dw;
+  };
+  const Case cases[] = {{240, 480}, {121, 242}, {37, 75}, {100, 130}, {95, 100},
+                        {60, 119},  {9, 17},    {8, 23}, {250, 257}, {33, 40}};
+  for (const Case& c : cases) {
+    for (const int32_t sh : {3, 5}) {
+      const RefPtr<Bitmap> src =
+          MakeRgb(c.sw, sh, [](int32_t x, int32_t y) { return Noise(x, y, 23); });
+      const Rect s{0, 0, c.sw, sh};
+      const Size surface{c.dw + 6, 2 * sh + 3};
+      for (const Rect& d : {Rect{0, 0, c.dw, 2 * sh + 1}, Rect{-9, -1, c.dw - 9, 2 * sh},
+                            Rect{5, 1, c.dw + 5, 2 * sh + 2}}) {
+        for (const Rect& clip : {Rect{0, 0, surface.width, surface.height},
+                                 Rect{3, 0, surface.width - 7, surface.height}}) {
+          ExpectEveryFormLikeReference(*src, s, surface, d, clip,
+                                       Describe(src->GetSize(), s, surface, d, clip));
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 TEST(StretchBlitTest, ShrunkBoxesGiveTheTruncatedMeanOfEverySum) {
   // Each box of a shrink gets channel sums chosen in turn from 0 up to its
   // area times the channel's top (one counter per area), spread over its
