@@ -122,34 +122,45 @@ QEL_PIXEL_KERNEL void MaskedRow(uint16_t* __restrict d, const uint16_t* __restri
 //          floor((s - d) x m / 16), doubled and cut below bit 5;
 //   blue:  (s - d) x m >> 8.
 // Mask 255 is a copy of the source and is put in by a blend at the end.
-QEL_WIDE_KERNEL void MaskedRowWide(uint16_t* __restrict d, const uint16_t* __restrict s,
-                                   const uint8_t* __restrict m, int32_t w) {
+QEL_WIDE_KERNEL inline __m256i MaskedMix16(__m256i sp, __m256i dp, __m256i mw) {
   const __m256i blue_bits = _mm256_set1_epi16(0x001F);
   const __m256i green_bits = _mm256_set1_epi16(0x07E0);
   const __m256i red_bits = _mm256_set1_epi16(static_cast<int16_t>(0xF800));
   const __m256i above_green = _mm256_set1_epi16(static_cast<int16_t>(0xFFE0));
   const __m256i opaque = _mm256_set1_epi16(255);
+  const __m256i red_diff = _mm256_sub_epi16(_mm256_srli_epi16(sp, 11), _mm256_srli_epi16(dp, 11));
+  const __m256i red =
+      _mm256_and_si256(_mm256_mullo_epi16(red_diff, _mm256_slli_epi16(mw, 3)), red_bits);
+  const __m256i green_diff =
+      _mm256_sub_epi16(_mm256_and_si256(sp, green_bits), _mm256_and_si256(dp, green_bits));
+  const __m256i green = _mm256_and_si256(
+      _mm256_slli_epi16(_mm256_mulhi_epi16(green_diff, _mm256_slli_epi16(mw, 7)), 1), above_green);
+  const __m256i blue_diff =
+      _mm256_sub_epi16(_mm256_and_si256(sp, blue_bits), _mm256_and_si256(dp, blue_bits));
+  const __m256i blue = _mm256_srai_epi16(_mm256_mullo_epi16(blue_diff, mw), 8);
+  const __m256i mixed = _mm256_add_epi16(_mm256_add_epi16(dp, red), _mm256_add_epi16(green, blue));
+  return _mm256_blendv_epi8(mixed, sp, _mm256_cmpeq_epi16(mw, opaque));
+}
+
+QEL_WIDE_KERNEL inline void MaskedMixAt(uint16_t* __restrict d, const uint16_t* __restrict s,
+                                        const uint8_t* __restrict m) {
+  const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+  const __m256i dp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+  const __m256i mw = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), MaskedMix16(sp, dp, mw));
+}
+
+QEL_WIDE_KERNEL void MaskedRowWide(uint16_t* __restrict d, const uint16_t* __restrict s,
+                                   const uint8_t* __restrict m, int32_t w) {
   int32_t i = 0;
-  for (; i + 16 <= w; i += 16) {
-    const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    const __m256i dp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    const __m256i mw =
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)));
-    const __m256i red_diff = _mm256_sub_epi16(_mm256_srli_epi16(sp, 11), _mm256_srli_epi16(dp, 11));
-    const __m256i red =
-        _mm256_and_si256(_mm256_mullo_epi16(red_diff, _mm256_slli_epi16(mw, 3)), red_bits);
-    const __m256i green_diff =
-        _mm256_sub_epi16(_mm256_and_si256(sp, green_bits), _mm256_and_si256(dp, green_bits));
-    const __m256i green = _mm256_and_si256(
-        _mm256_slli_epi16(_mm256_mulhi_epi16(green_diff, _mm256_slli_epi16(mw, 7)), 1),
-        above_green);
-    const __m256i blue_diff =
-        _mm256_sub_epi16(_mm256_and_si256(sp, blue_bits), _mm256_and_si256(dp, blue_bits));
-    const __m256i blue = _mm256_srai_epi16(_mm256_mullo_epi16(blue_diff, mw), 8);
-    const __m256i mixed =
-        _mm256_add_epi16(_mm256_add_epi16(dp, red), _mm256_add_epi16(green, blue));
-    const __m256i out = _mm256_blendv_epi8(mixed, sp, _mm256_cmpeq_epi16(mw, opaque));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
+  // Two blocks a step: their work is independent, and interleaves.
+  for (; i + 32 <= w; i += 32) {
+    MaskedMixAt(d + i, s + i, m + i);
+    MaskedMixAt(d + i + 16, s + i + 16, m + i + 16);
+  }
+  if (i + 16 <= w) {
+    MaskedMixAt(d + i, s + i, m + i);
+    i += 16;
   }
   for (; i < w; ++i) d[i] = m[i] == 255 ? s[i] : Mix565(s[i], d[i], m[i]);
 }
