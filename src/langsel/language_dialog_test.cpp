@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include "base/utf.h"
 #include "platform/os/device_profile.h"
@@ -34,18 +32,9 @@ class LanguageDialogTest : public ::testing::Test {
   }
   void Put(const std::string& name, const std::string& content) { folder_.Write(name, content); }
   std::u16string Folder() const { return Utf8ToUtf16(folder_.path().string() + "/"); }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_.path())) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
+  std::set<std::string> Names() const { return testing::FileNames(folder_.path()); }
   std::string Read(const std::string& name) const {
-    std::ifstream in(folder_.path() / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testing::ReadFile(folder_.path() / name);
   }
   static bool KeyExists() {
     os::RegHandle key;

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "base/utf.h"
 #include "platform/os/device_profile.h"
@@ -38,18 +36,9 @@ class ParlanceTest : public ::testing::Test {
     os::SetDeviceProfile(profile);
   }
   std::string Folder() const { return folder_.path().string() + "/"; }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_.path())) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
+  std::set<std::string> Names() const { return testing::FileNames(folder_.path()); }
   std::string Read(const std::string& name) const {
-    std::ifstream in(folder_.path() / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testing::ReadFile(folder_.path() / name);
   }
   const std::set<std::string> kAll = {"QelPuzzle.txt", "QelPuzzle.txt.de", "QelPuzzle.txt.ru"};
 

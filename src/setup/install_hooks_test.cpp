@@ -4,9 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "base/utf.h"
@@ -22,6 +20,7 @@ namespace qel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFile;
 using os::RegHandle;
 
 const char16_t* const kArchives[] = {u"Game_240x240.dat", u"Game_240x320.dat", u"Game_240x400.dat",
@@ -34,13 +33,6 @@ bool WaitForFile(const fs::path& file) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return fs::exists(file);
-}
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 class InstallHooksTest : public ::testing::Test {
@@ -64,11 +56,7 @@ class InstallHooksTest : public ::testing::Test {
   void PutArchives() {
     for (const char16_t* name : kArchives) folder_.Write(Utf16ToUtf8(name), "PK");
   }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder_.path())) names.insert(e.path().filename());
-    return names;
-  }
+  std::set<std::string> Names() const { return testing::FileNames(folder_.path()); }
   static bool ReinstallFlagSet() {
     RegHandle key;
     uint32_t value = 0, size = 4, type = 0;
@@ -193,7 +181,7 @@ TEST_F(InstallHooksTest, ExitOnARefusedScreenStartsTheSelectorAndAsksForRemoval)
   std::set<std::string> names = Names();
   names.erase("parlance.args");
   EXPECT_EQ(names.size(), 10u);  // nothing deleted
-  EXPECT_EQ(ReadAll(folder_.path() / "parlance.args"), folder_.path().string() + "/\n");
+  EXPECT_EQ(ReadFile(folder_.path() / "parlance.args"), folder_.path().string() + "/\n");
 }
 
 TEST_F(InstallHooksTest, TheSelectorGetsTheFolderAsOneArgument) {
@@ -202,7 +190,7 @@ TEST_F(InstallHooksTest, TheSelectorGetsTheFolderAsOneArgument) {
   fs::copy_file(QEL_RIGGER_TEST_CHILD, spaced / "Parlance");
   StartLanguageSelector(Utf8ToUtf16(spaced.string()));
   ASSERT_TRUE(WaitForFile(spaced / "parlance.args"));
-  EXPECT_EQ(ReadAll(spaced / "parlance.args"), spaced.string() + "/\n");
+  EXPECT_EQ(ReadFile(spaced / "parlance.args"), spaced.string() + "/\n");
   StartLanguageSelector(Utf8ToUtf16((folder_.path() / "missing").string()));  // ignored
 }
 
@@ -225,7 +213,7 @@ class RunningGameTest : public InstallHooksTest {
     EXPECT_TRUE(WaitForFile(ready_));
     return game;
   }
-  std::string Log() const { return ReadAll(ready_ + ".log"); }
+  std::string Log() const { return ReadFile(ready_ + ".log"); }
   std::string ready_;
 };
 

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "base/utf.h"
 #include "platform/os/files.h"
@@ -185,10 +184,7 @@ class StarterProgramTest : public ::testing::Test {
     return code;
   }
   static std::string Args(const fs::path& folder) {
-    std::ifstream in(folder / "args.txt");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testing::ReadFile(folder / "args.txt");
   }
   static bool CardFolder(const fs::path& folder) {
     return IsOnStorageCard(Utf8ToUtf16((folder / "Puzzle").string()),

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace qel::testing {
@@ -58,5 +59,22 @@ IsolatedUser::IsolatedUser()
       documents_("XDG_DOCUMENTS_DIR", Sub(root_, "documents").c_str()),
       home_("HOME", Sub(root_, "home").c_str()),
       registry_("QELPUZZLE_REGISTRY", (root_.path() / "config" / "registry").string().c_str()) {}
+
+std::set<std::string> FileNames(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    names.insert(it->path().filename().string());
+  }
+  return names;
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
 
 }  // namespace qel::testing

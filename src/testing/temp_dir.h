@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace qel::testing {
@@ -49,5 +50,10 @@ class IsolatedUser {
   TempDir root_;
   ScopedEnv data_, config_, runtime_, documents_, home_, registry_;
 };
+
+// The names of the entries of a folder; none when it does not exist.
+std::set<std::string> FileNames(const std::filesystem::path& folder);
+// A file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& file);
 
 }  // namespace qel::testing

@@ -8,9 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -24,20 +22,14 @@ namespace qel::installer {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::ReadFile;
 
 // Every file of a folder by name, with its bytes.
 std::map<std::string, std::string> Contents(const fs::path& folder) {
   std::map<std::string, std::string> files;
   if (!fs::exists(folder)) return files;
   for (const auto& e : fs::directory_iterator(folder)) {
-    files[e.path().filename().string()] = ReadAll(e.path());
+    files[e.path().filename().string()] = ReadFile(e.path());
   }
   return files;
 }
@@ -104,7 +96,7 @@ TEST_P(InstalledFolder, IsTheProgramFolderOfTheBuild) {
   for (auto it = expected.begin(); it != expected.end();) {
     it = IsLanguageVariant(it->first) ? expected.erase(it) : std::next(it);
   }
-  expected["Parlance"] = ReadAll(QEL_PARLANCE);
+  expected["Parlance"] = ReadFile(QEL_PARLANCE);
   const std::map<std::string, std::string> installed = Contents(program);
   std::string names;
   for (const auto& [name, bytes] : installed) names += name + " ";

@@ -5,9 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "base/utf.h"
@@ -22,25 +20,13 @@ namespace qel::installer {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FileNames;
+using testing::ReadFile;
 using os::RegHandle;
 
 const char* const kArchives[] = {"Game_240x240.dat", "Game_240x320.dat", "Game_240x400.dat",
                                  "Game_320x320.dat", "Game_480x640.dat", "Game_480x800.dat",
                                  "GameNormal.dat",   "GameWide.dat",     "GameRoot.dat"};
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  if (!fs::exists(folder)) return names;
-  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
-  return names;
-}
 
 bool KeyExists(std::u16string_view key) {
   RegHandle h;
@@ -122,11 +108,11 @@ class InstallationTest : public ::testing::Test {
 TEST_F(InstallationTest, InstallsForTheScreenAndTheLanguageAndUninstallsThePacks) {
   ASSERT_EQ(Install(game_, program_), 0);
   ASSERT_TRUE(WaitForLanguage());
-  EXPECT_EQ(Names(program_), (std::set<std::string>{"Puzzle", "Parlance", "Game_240x320.dat",
+  EXPECT_EQ(FileNames(program_), (std::set<std::string>{"Puzzle", "Parlance", "Game_240x320.dat",
                                                     "GameNormal.dat", "GameRoot.dat",
                                                     "QelPuzzle.txt"}));
-  EXPECT_EQ(ReadAll(program_ / "QelPuzzle.txt"), "en|de\nNew Game|Neues Spiel\n");
-  EXPECT_EQ(ReadAll(program_ / "GameRoot.dat"), "PK GameRoot.dat");
+  EXPECT_EQ(ReadFile(program_ / "QelPuzzle.txt"), "en|de\nNew Game|Neues Spiel\n");
+  EXPECT_EQ(ReadFile(program_ / "GameRoot.dat"), "PK GameRoot.dat");
   EXPECT_TRUE(KeyExists(u"Software\\Apps\\Qel Puzzle"));
   EXPECT_TRUE(KeyExists(u"Software\\Qel Software\\Shared\\Fonts"));
   RegHandle chosen;
@@ -137,19 +123,19 @@ TEST_F(InstallationTest, InstallsForTheScreenAndTheLanguageAndUninstallsThePacks
   ASSERT_EQ(Install(nature_, packs_), 0);
   ASSERT_EQ(Install(odd_, packs_), 0);
   EXPECT_EQ(PackCount(), 2u);
-  EXPECT_EQ(Names(packs_), (std::set<std::string>{"nature.pak", "cities.pak"}));
+  EXPECT_EQ(FileNames(packs_), (std::set<std::string>{"nature.pak", "cities.pak"}));
 
   // A reinstallation of the game keeps the packs.
   ASSERT_EQ(Install(game_, program_), 0);
   ASSERT_TRUE(WaitForLanguage());
   EXPECT_EQ(PackCount(), 2u);
-  EXPECT_EQ(Names(packs_).size(), 2u);
+  EXPECT_EQ(FileNames(packs_).size(), 2u);
   EXPECT_TRUE(KeyExists(u"Software\\Apps\\Nature Pack"));
 
   // A plain uninstallation takes them along, each through its own package.
   ASSERT_EQ(Run({u"uninstall", u"Qel Puzzle"}), 0);
   EXPECT_EQ(PackCount(), 0u);
-  EXPECT_EQ(Names(packs_), std::set<std::string>{});  // the folder was there before the second pack
+  EXPECT_EQ(FileNames(packs_), std::set<std::string>{});  // the folder was there before the second pack
   EXPECT_FALSE(fs::exists(program_));
   EXPECT_FALSE(KeyExists(u"Software\\Apps\\Nature Pack"));
   EXPECT_FALSE(KeyExists(u"Software\\Apps\\A&B \"Cities\" <2>"));
@@ -174,10 +160,10 @@ TEST_F(InstallationTest, AVgaDeviceKeepsTheWideArchives) {
   testing::ScopedEnv answer(dialog::kAnswerVariable, "ok:French");
   ASSERT_EQ(Install(game_, program_), 0);
   ASSERT_TRUE(WaitForLanguage());
-  EXPECT_EQ(Names(program_), (std::set<std::string>{"Puzzle", "Parlance", "Game_480x640.dat",
+  EXPECT_EQ(FileNames(program_), (std::set<std::string>{"Puzzle", "Parlance", "Game_480x640.dat",
                                                     "GameWide.dat", "GameRoot.dat",
                                                     "QelPuzzle.txt"}));
-  EXPECT_EQ(ReadAll(program_ / "QelPuzzle.txt"), "en|fr\nNew Game|Nouvelle partie\n");
+  EXPECT_EQ(ReadFile(program_ / "QelPuzzle.txt"), "en|fr\nNew Game|Nouvelle partie\n");
 }
 
 }  // namespace

@@ -4,10 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include "base/utf.h"
 #include "platform/os/registry.h"
@@ -17,14 +15,8 @@ namespace qel::installer {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFile;
 using os::RegHandle;
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::optional<std::u16string> StringValue(RegHandle root, std::u16string_view key,
                                           std::u16string_view name) {
@@ -70,7 +62,7 @@ class InstallerTest : public ::testing::Test {
   }
   Status Uninstall() { return UninstallPackage(u"Qel Puzzle", nullptr, nullptr); }
   std::string Log() {
-    std::string log = ReadAll(log_path_);
+    std::string log = ReadFile(log_path_);
     fs::remove(log_path_);
     return log;
   }
@@ -96,7 +88,7 @@ TEST_F(InstallerTest, InstallsFilesAndValuesAndRemovesThemAgain) {
   std::string error;
   ASSERT_EQ(Install(&error), Status::kOk) << error;
   EXPECT_EQ(Tree(program_), (std::set<std::string>{"Puzzle", "Menu", "Menu/readme.txt"}));
-  EXPECT_EQ(ReadAll(program_ / "Menu/readme.txt"), "read me");
+  EXPECT_EQ(ReadFile(program_ / "Menu/readme.txt"), "read me");
   EXPECT_EQ(StringValue(RegHandle::LocalMachine(), u"Software\\Existing\\New\\Packs", u"Nature Pack"),
             Utf8ToUtf16(F() + "/nature.pak"));
 

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "base/utf.h"
 #include "platform/os/registry.h"
@@ -102,10 +100,7 @@ class ProcessConfigDocumentTest : public ::testing::Test {
     return script.string();
   }
   std::string Log() const {
-    std::ifstream in(user_.root().path() / "installer.log");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testing::ReadFile(user_.root().path() / "installer.log");
   }
 
   testing::IsolatedUser user_;

@@ -5,9 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "base/utf.h"
@@ -95,10 +93,7 @@ class DesktopDialogTest : public ::testing::Test {
   }
 
   std::string Arguments() {
-    std::ifstream in(dir.path() / "args");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testing::ReadFile(dir.path() / "args");
   }
 
   TempDir dir;

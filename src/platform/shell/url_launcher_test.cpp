@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "testing/temp_dir.h"
@@ -48,10 +46,7 @@ class UrlLauncherTest : public ::testing::Test {
 
   // What the program called `name` was given, after it ended.
   std::string Output(const std::string& name) {
-    std::ifstream in(dir.path() / (name + ".out"));
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testing::ReadFile(dir.path() / (name + ".out"));
   }
 
   static void WaitFor(os::Process& process) {
