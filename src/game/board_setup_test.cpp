@@ -8,6 +8,7 @@
 
 #include "base/endian.h"
 #include "game/board.h"
+#include "game/board_test_support.h"
 #include "gfx/light_map.h"
 #include "gfx/raster_test_support.h"
 #include "pieces/cutter.h"
@@ -26,17 +27,7 @@ using qel::testing::Noise;
 
 Bytes Cut(int32_t w, int32_t h, int32_t columns, int32_t rows, uint64_t seed = 3,
           uint32_t flags = 0) {
-  pieces::CutOptions o;
-  o.width = w;
-  o.height = h;
-  o.columns = columns;
-  o.rows = rows;
-  o.seed = seed;
-  o.flags = flags;
-  std::string error;
-  Bytes file = pieces::CutMaskFile(o, &error);
-  EXPECT_FALSE(file.empty()) << error;
-  return file;
+  return qel::testing::CutPuzzle(w, h, columns, rows, seed, flags);
 }
 
 const Bytes& SmallCut() {

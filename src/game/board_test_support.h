@@ -23,13 +23,15 @@ namespace qel::testing {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes CutPuzzle(int32_t w, int32_t h, int32_t columns, int32_t rows, uint64_t seed = 3) {
+inline Bytes CutPuzzle(int32_t w, int32_t h, int32_t columns, int32_t rows, uint64_t seed = 3,
+                       uint32_t flags = 0) {
   pieces::CutOptions o;
   o.width = w;
   o.height = h;
   o.columns = columns;
   o.rows = rows;
   o.seed = seed;
+  o.flags = flags;
   std::string error;
   Bytes file = pieces::CutMaskFile(o, &error);
   EXPECT_FALSE(file.empty()) << error;
