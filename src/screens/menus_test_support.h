@@ -45,6 +45,18 @@ inline LayoutTable BuildLayout(const std::vector<LayoutRow>& rows) {
   return table;
 }
 
+// The carousel's layout rows on the 240 x 320 test screen.
+inline std::vector<LayoutRow> CarouselLayoutRows() {
+  return {
+      {"int", "sgm_big_size", "120"},     {"int", "sgm_central_x", "120"},
+      {"int", "sgm_central_y", "130"},    {"int", "sgm_left_pos_x", "40"},
+      {"int", "sgm_left_pos_y", "130"},   {"int", "sgm_right_pos_x", "200"},
+      {"int", "sgm_right_pos_y", "130"},  {"int", "sgm_small_size", "60"},
+      {"int", "sgm_shadow_height", "40"}, {"point", "sgm_arrow_pos", "8 236"},
+      {"rect", "sgm_zoom_chnr", "20 30 220 230"},
+  };
+}
+
 inline std::vector<uint8_t> Jpeg(int32_t w, int32_t h, Rgb colour) { return EncodeJpeg(w, h, colour); }
 inline std::vector<uint8_t> Bmp(int32_t w, int32_t h, Rgb colour) {
   return EncodeBmp(w, h, 24, [colour](int32_t, int32_t) { return colour; });

@@ -33,14 +33,7 @@ class GridStandIn : public testing::SolidScreen {
 class PackZoomTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    controller.layout = testing::BuildLayout({
-        {"int", "sgm_big_size", "120"},     {"int", "sgm_central_x", "120"},
-        {"int", "sgm_central_y", "130"},    {"int", "sgm_left_pos_x", "40"},
-        {"int", "sgm_left_pos_y", "130"},   {"int", "sgm_right_pos_x", "200"},
-        {"int", "sgm_right_pos_y", "130"},  {"int", "sgm_small_size", "60"},
-        {"int", "sgm_shadow_height", "40"}, {"point", "sgm_arrow_pos", "8 236"},
-        {"rect", "sgm_zoom_chnr", "20 30 220 230"},
-    });
+    controller.layout = testing::BuildLayout(testing::CarouselLayoutRows());
     resources->Add(u"Menu/menu_select_pack.jpg", testing::Jpeg(240, 320, kStage));
     resources->Add(u"Menu/custom.jpg", testing::Jpeg(100, 100, Rgb{0, 0, 250}));
     resources->Add(u"Menu/internet.jpg", testing::Jpeg(100, 100, Rgb{0, 0, 250}));

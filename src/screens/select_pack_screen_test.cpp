@@ -90,14 +90,9 @@ TEST(CarouselPlacesTest, AtRestAndInMotion) {
 class CarouselTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    controller.layout = testing::BuildLayout({
-        {"int", "sgm_big_size", "120"},     {"int", "sgm_central_x", "120"},
-        {"int", "sgm_central_y", "130"},    {"int", "sgm_left_pos_x", "40"},
-        {"int", "sgm_left_pos_y", "130"},   {"int", "sgm_right_pos_x", "200"},
-        {"int", "sgm_right_pos_y", "130"},  {"int", "sgm_small_size", "60"},
-        {"int", "sgm_shadow_height", "40"}, {"point", "sgm_arrow_pos", "8 236"},
-        {"rect", "sgm_zoom_chnr", "20 30 220 230"}, {"string", "std_resolution", "240x320"},
-    });
+    std::vector<testing::LayoutRow> rows = testing::CarouselLayoutRows();
+    rows.push_back({"string", "std_resolution", "240x320"});
+    controller.layout = testing::BuildLayout(rows);
     resources->Add(u"Menu/menu_select_pack.jpg", testing::Jpeg(240, 320, Rgb{16, 16, 16}));
     resources->Add(u"Menu/custom.jpg", testing::Jpeg(100, 100, kCustomColour));
     resources->Add(u"Menu/internet.jpg", testing::Jpeg(100, 100, kInternetColour));
