@@ -13,6 +13,7 @@
 #include "platform/os/files.h"
 #include "storage/dir_file_system.h"
 #include "testing/child_process.h"
+#include "testing/screenshots.h"
 #include "testing/temp_dir.h"
 
 namespace qel {
@@ -29,23 +30,11 @@ Outcome RunPuzzle(const fs::path& folder, const std::vector<std::string>& args) 
   return testing::RunChild((folder / "Puzzle").string(), args);
 }
 
-kit::RgbImage Screenshot(const fs::path& path) {
-  kit::RgbImage image;
-  std::string error;
-  EXPECT_TRUE(kit::ReadPng(path.string(), image, error)) << error;
-  return image;
-}
+kit::RgbImage Screenshot(const fs::path& path) { return testing::ReadScreenshot(path.string()); }
 
-// The share of pixels that differ between two frames of one size, and the
-// share that are not black.
-double Differing(const kit::RgbImage& a, const kit::RgbImage& b) {
-  if (a.width != b.width || a.height != b.height || a.width == 0) return 1.0;
-  size_t n = 0;
-  for (int32_t y = 0; y < a.height; ++y) {
-    for (int32_t x = 0; x < a.width; ++x) n += a.At(x, y) != b.At(x, y);
-  }
-  return double(n) / (double(a.width) * a.height);
-}
+using testing::Differing;
+
+// The share of pixels that are not black.
 double Lit(const kit::RgbImage& a) {
   size_t n = 0;
   for (int32_t y = 0; y < a.height; ++y) {

@@ -22,12 +22,14 @@
 #include "storage/dir_file_system.h"
 #include "storage/field_codec.h"
 #include "testing/image_fixtures.h"
+#include "testing/screenshots.h"
 #include "testing/temp_dir.h"
 
 namespace qel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Differing;
 
 class MenusRoadTest : public ::testing::Test {
  protected:
@@ -64,9 +66,7 @@ class MenusRoadTest : public ::testing::Test {
   }
 
   kit::RgbImage Read(const std::string& name) {
-    kit::RgbImage image;
-    std::string error;
-    EXPECT_TRUE(kit::ReadPng(Shot(name), image, error)) << error;
+    kit::RgbImage image = testing::ReadScreenshot(Shot(name));
     if (!keep.empty()) {
       std::error_code ignored;
       fs::copy_file(Shot(name), fs::path(keep) / ("road-" + name + ".png"),
@@ -75,15 +75,6 @@ class MenusRoadTest : public ::testing::Test {
     return image;
   }
 
-  // The share of pixels that differ between two frames of one size.
-  static double Differing(const kit::RgbImage& a, const kit::RgbImage& b) {
-    if (a.width != b.width || a.height != b.height || a.width == 0) return 1.0;
-    size_t n = 0;
-    for (int32_t y = 0; y < a.height; ++y) {
-      for (int32_t x = 0; x < a.width; ++x) n += a.At(x, y) != b.At(x, y);
-    }
-    return double(n) / (double(a.width) * a.height);
-  }
   // The mean of the three channels over the frame, 0..255.
   static double Brightness(const kit::RgbImage& a) {
     double sum = 0;
