@@ -124,26 +124,39 @@ inline void BoxSpan(int64_t start, int64_t step, int32_t lo, int32_t hi,
   *c1 = static_cast<int32_t>(std::clamp<int64_t>(b, lo, hi));
 }
 
+// The boxes of destination columns begin .. begin + n - 1 whose source
+// columns lie inside the source: `column` (i, c0 - base, c1 - c0) for each,
+// with `base` the first box's first column and `span` the columns from base
+// to the last box's end. The count of such boxes: boxes only move right, so
+// once one is cut away entirely, so are the rest.
+template <typename Column>
+int32_t ChunkColumns(const StretchPlan& p, int64_t begin, int32_t n, int32_t* base, int32_t* span,
+                     const Column& column) {
+  *base = 0;
+  *span = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t c0, c1;
+    BoxSpan(p.start_x, p.step_x, p.lo_x, p.hi_x, begin + i, &c0, &c1);
+    if (c1 <= c0) return i;
+    if (i == 0) *base = c0;
+    column(i, c0 - *base, c1 - c0);
+    *span = c1 - *base;
+  }
+  return n;
+}
+
 void StretchTwoByTwo(const Surface& surface, const Bitmap& src, const StretchPlan& p) {
   int32_t first[kChunk], second[kChunk];
   uint32_t v[2 * kChunk + 4];
   uint32_t pairs[3][kChunk];
   for (int64_t begin = p.i0; begin < p.w; begin += kChunk) {
-    int32_t n = static_cast<int32_t>(std::min<int64_t>(kChunk, p.w - begin));
-    int32_t base = 0, span = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      int32_t c0, c1;
-      BoxSpan(p.start_x, p.step_x, p.lo_x, p.hi_x, begin + i, &c0, &c1);
-      // Boxes only move right; once one is cut away entirely, so are the rest.
-      if (c1 <= c0) {
-        n = i;
-        break;
-      }
-      if (i == 0) base = c0;
-      first[i] = c0 - base;
-      second[i] = c1 - 1 - base;
-      span = c1 - base;
-    }
+    const int32_t wanted = static_cast<int32_t>(std::min<int64_t>(kChunk, p.w - begin));
+    int32_t base, span;
+    const int32_t n = ChunkColumns(p, begin, wanted, &base, &span,
+                                   [&](int32_t i, int32_t from, int32_t width) {
+                                     first[i] = from;
+                                     second[i] = from + width - 1;
+                                   });
     if (n == 0) return;
     // The column pairs of source row r, kept for the destination rows that
     // share it (an enlarged row uses each source row several times).
@@ -558,21 +571,13 @@ void StretchSmallBoxesWide(const Surface& surface, const Bitmap& src, const Stre
   const int32_t lanes = p.step_x < 65536 ? 8 : 4;
   const bool rows_enlarge = p.step_y < 65536;
   for (int64_t begin = p.i0; begin < p.w; begin += kChunk) {
-    int32_t n = static_cast<int32_t>(std::min<int64_t>(kChunk, p.w - begin));
-    int32_t base = 0, span = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      int32_t c0, c1;
-      BoxSpan(p.start_x, p.step_x, p.lo_x, p.hi_x, begin + i, &c0, &c1);
-      // Boxes only move right; once one is cut away entirely, so are the rest.
-      if (c1 <= c0) {
-        n = i;
-        break;
-      }
-      if (i == 0) base = c0;
-      first[i] = c0 - base;
-      two[i] = c1 - c0 == 2;
-      span = c1 - base;
-    }
+    const int32_t wanted = static_cast<int32_t>(std::min<int64_t>(kChunk, p.w - begin));
+    int32_t base, span;
+    const int32_t n = ChunkColumns(p, begin, wanted, &base, &span,
+                                   [&](int32_t i, int32_t from, int32_t width) {
+                                     first[i] = from;
+                                     two[i] = width == 2;
+                                   });
     if (n == 0) return;
     const int64_t position = p.start_x + begin * p.step_x + 32768 - int64_t{base} * 65536;
     const bool direct =
