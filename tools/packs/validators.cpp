@@ -6,6 +6,7 @@
 #include "gfx/english_strings.h"
 #include "gfx/text_format.h"
 #include "gfx/translator.h"
+#include "screens/help_text.h"
 #include "storage/table_text_reader.h"
 
 namespace qel::packs {
@@ -133,51 +134,14 @@ bool ApplyOverview(const std::vector<uint8_t>& bytes, IndexContents* pack, std::
 }
 
 bool ReadHelpFile(const std::vector<uint8_t>& bytes, std::vector<HelpTopicText>* topics) {
-  const std::u16string text = Units(bytes);
-  const size_t stop = End(text);
-  if (stop < 2 || text[1] != u'[') return false;
-  size_t p = 1;
-  for (;;) {
-    const size_t close = Find(text, u']', p + 1);
-    if (close == std::u16string::npos) return false;
-    const size_t line_end = Find(text, u'\n', close + 1);
-    const size_t next = Find(text, u'[', close + 1);
-    if (line_end == std::u16string::npos) return false;
-    if (next != std::u16string::npos && line_end > next) return false;
-    HelpTopicText topic;
-    topic.id = text.substr(p + 1, close - p - 1);
-    const size_t cr = Find(text, u'\r', line_end + 1);
-    if (next != std::u16string::npos) {
-      size_t end = next;  // one past the last unit that is neither CR nor LF
-      while (end > line_end + 1 && (text[end - 1] == u'\r' || text[end - 1] == u'\n')) --end;
-      size_t start = line_end + 1;
-      if (cr != std::u16string::npos && cr + 1 < end) {
-        topic.title = text.substr(line_end + 1, cr - line_end - 1);
-        start = cr + 1;
-        if (start < text.size() && text[start] == u'\n') ++start;
-      }
-      if (end > start) topic.text = text.substr(start, end - start);
-    } else {
-      size_t start = line_end + 1;
-      if (cr != std::u16string::npos) {
-        topic.title = text.substr(line_end + 1, cr - line_end - 1);
-        start = cr + 1;
-        if (start < stop && text[start] == u'\n') ++start;
-      }
-      if (stop > start) topic.text = text.substr(start, stop - start);
-    }
-    if (topic.id == u"40") {
-      size_t at = 0;
-      for (const char16_t* value : {u"1", u"0", u"417"}) {
-        at = topic.text.find(u"%d", at);
-        if (at == std::u16string::npos) break;
-        topic.text.replace(at, 2, value);
-      }
-    }
-    topics->push_back(std::move(topic));
-    if (next == std::u16string::npos) return true;
-    p = next;
+  // The help screen's own reader, so that what is checked is what is shown.
+  HelpTopicList read;
+  const bool whole =
+      ParseHelpText(HelpTextUnits(bytes.data(), bytes.size()), 0, 0, read);
+  for (const RefPtr<HelpTopic>& topic : read) {
+    topics->push_back(HelpTopicText{topic->id, topic->title, topic->text});
   }
+  return whole;
 }
 
 std::vector<std::u16string> FormatConversions(std::u16string_view f) {
