@@ -42,6 +42,7 @@ enum class Status {
   kNotInstalled,  // no package of that name
   kBusy,          // its uninstallation is under way already
   kFailed,        // a file could not be put in place
+  kRefused,       // it would replace a file that is not its own
 };
 
 const char* StatusText(Status status);
@@ -72,7 +73,5 @@ std::vector<std::u16string> ListInstalledPackages();
 // Tells the device's configuration service which program installs
 // (platform/shell/config_document.h).
 void RegisterInstaller(const std::u16string& program_path);
-
-inline constexpr char16_t kAppsKey[] = u"Software\\Apps";
 
 }  // namespace qel::installer

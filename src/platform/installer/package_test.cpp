@@ -70,6 +70,37 @@ TEST(ParseManifest, RefusesWhatItCannotTake) {
   EXPECT_TRUE(IsValidPackageName(u"A&B \"x\" <y>"));
 }
 
+TEST(ParseManifest, RefusesValuesInTheInstallersRecords) {
+  // The key as the device registry finds it: parts compared without regard
+  // to case, under either spelling of the root.
+  const char* records[] = {
+      "value=HKLM\\Software\\Apps|Installer|sz:/tmp/evil\n",
+      "value=HKLM\\Software\\Apps\\Qel Puzzle\\Files|0|sz:/etc/passwd\n",
+      "value=hklm\\SOFTWARE\\apps\\Qel Puzzle|InstlDir|sz:/\n",
+      "value=HKEY_LOCAL_MACHINE\\Software\\Apps\\A|Busy|dword:1\n",
+  };
+  for (const char* line : records) {
+    PackageManifest m;
+    std::string error;
+    EXPECT_FALSE(ParseManifest(std::string("name=A\nvalue=HKLM\\Software\\A|v|dword:1\n") + line, &m,
+                               &error))
+        << line;
+    EXPECT_NE(error.find("package.txt:3: "), std::string::npos) << error;
+    EXPECT_NE(error.find("installer's own records"), std::string::npos) << error;
+  }
+  const char* others[] = {
+      "value=HKLM\\Software\\AppsX|v|dword:1\n",
+      "value=HKLM\\Software\\Applications\\Apps|v|dword:1\n",
+      "value=HKCU\\Software\\Apps\\A|v|dword:1\n",
+      "value=HKLM\\Apps\\A|v|dword:1\n",
+  };
+  for (const char* line : others) {
+    PackageManifest m;
+    std::string error;
+    EXPECT_TRUE(ParseManifest(std::string("name=A\n") + line, &m, &error)) << line << error;
+  }
+}
+
 TEST(ExpandInstallDir, ReplacesEveryToken) {
   EXPECT_EQ(ExpandInstallDir(u"%InstallDir%/a.pak", u"/games/Qel"), u"/games/Qel/a.pak");
   EXPECT_EQ(ExpandInstallDir(u"%InstallDir%;%InstallDir%", u"/x"), u"/x;/x");
