@@ -103,7 +103,7 @@ TEST(Translator, LoadStringTranslatesTheBuiltInTexts) {
   EXPECT_EQ(Translator::LoadString(108), u"Options");  // empty translation
   EXPECT_EQ(Translator::LoadString(101), u"en");       // no line for "en"
   EXPECT_EQ(Translator::LoadString(100), u"");         // an id without text
-  EXPECT_EQ(Translator::LoadString(158), u"");
+  EXPECT_EQ(Translator::LoadString(kLastStringId + 1), u"");  // past the table
   ASSERT_TRUE(LoadUtf8("en|fr\n"));
   EXPECT_EQ(Translator::LoadString(101), u"fr");
 }
@@ -116,6 +116,7 @@ TEST(Translator, EveryIdOfTheTableHasItsText) {
   }
   EXPECT_EQ(std::u16string(EnglishText(142)), u"Load new packs\nfrom Internet");
   EXPECT_EQ(std::u16string(EnglishText(157)), u"The repository can not be loaded");
+  EXPECT_EQ(std::u16string(EnglishText(158)), u"The game can not be saved");
   EXPECT_EQ(EnglishText(99), nullptr);
 }
 

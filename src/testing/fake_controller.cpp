@@ -27,9 +27,10 @@ GameState& FakeController::GetGameState() {
   return *game_state;
 }
 
-void FakeController::SaveStateFile() {
+bool FakeController::SaveStateFile() {
   Record("SaveStateFile");
   ++save_count;
+  return save_succeeds;
 }
 
 void FakeController::SetCustomPicturePath(const std::u16string& path) {
