@@ -30,7 +30,7 @@ GameState& FakeController::GetGameState() {
 bool FakeController::SaveStateFile() {
   Record("SaveStateFile");
   ++save_count;
-  return save_succeeds;
+  return static_cast<size_t>(save_count) > save_results.size() || save_results[save_count - 1];
 }
 
 void FakeController::SetCustomPicturePath(const std::u16string& path) {
