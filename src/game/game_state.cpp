@@ -71,7 +71,7 @@ bool ReplaceFileContent(FileSystem& file_system, const std::u16string& name,
   }
   file_system.Delete(temporary);
   os::LogFileProblem(path.empty() ? name : path,
-                     "cannot be written (" + reason + "); the old file is kept as it was");
+                     "cannot be written (" + reason + "); any old file stays as it was");
   return false;
 }
 
