@@ -466,7 +466,10 @@ bool KeepDamagedFile(std::u16string_view path) {
   return false;
 }
 
-std::string LastErrorText() { return std::strerror(errno); }
+std::string LastErrorText() {
+  // A failure the system gave no reason for (a write that took nothing).
+  return errno == 0 ? std::string("no reason given") : std::string(std::strerror(errno));
+}
 
 void LogFileProblem(std::u16string_view path, std::string_view what) {
   std::fprintf(stderr, "%s: %.*s\n", ToHostPath(path).c_str(), static_cast<int>(what.size()),
