@@ -17,6 +17,7 @@
 #include "storage/dir_file_system.h"
 #include "storage/pack_file_system.h"
 #include "testing/child_process.h"
+#include "testing/play_scripts.h"
 #include "testing/temp_dir.h"
 
 namespace qel {
@@ -25,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kBuiltFolder = fs::path(QEL_PROGRAM_DIR) / "240x320";
+constexpr uint32_t kMainMenuScreenId = 1;
 constexpr uint32_t kGameScreenId = 5;
 constexpr char16_t kPacksKey[] = u"Software\\Qel Software\\Qel Puzzle\\Packs";
 
@@ -65,23 +67,9 @@ class PackPlacesTest : public ::testing::Test {
     for (const fs::path& pak : paks_) fs::remove(folder_ / pak.filename());
   }
 
-  // Past the intro, New Game, one turn of the carousel to the pack after
-  // "main", its first picture, past the preview: the game screen; then End,
-  // which saves the game.
-  ::testing::AssertionResult OpenSecondPack(GameState& state) {
-    const fs::path script = user_.root().Write("second.txt",
-                                               "wait 3500\n"
-                                               "key Return\n"
-                                               "wait 1500\n"
-                                               "key Right\n"
-                                               "wait 1500\n"
-                                               "key Return\n"
-                                               "wait 1500\n"
-                                               "key Return\n"
-                                               "wait 2000\n"
-                                               "key Return\n"
-                                               "wait 1500\n"
-                                               "key End\n");
+  // Runs the program with the script and reads the state it saved.
+  ::testing::AssertionResult Play(const std::string& name, const std::string& text, GameState& state) {
+    const fs::path script = user_.root().Write(name, text);
     const testing::ChildRun run = testing::RunChild(
         (folder_ / "Puzzle").string(), {"--headless", "--script=" + script.string(), "--screen=240x320"});
     if (run.code != 0) return ::testing::AssertionFailure() << "exit " << run.code << ": " << run.err;
@@ -91,6 +79,11 @@ class PackPlacesTest : public ::testing::Test {
       return ::testing::AssertionFailure() << "no state.dat";
     }
     return ::testing::AssertionSuccess();
+  }
+  // The first picture of the pack after "main" in the carousel, up to its
+  // game screen; End saves the game.
+  ::testing::AssertionResult OpenSecondPack(GameState& state) {
+    return Play("second.txt", testing::ToFirstPictureScript(1), state);
   }
 
   void ExpectGameOfThePack(const GameState& state) {
@@ -115,7 +108,7 @@ class PackPlacesTest : public ::testing::Test {
 
 TEST_F(PackPlacesTest, APakInTheProgramFolderIsPlayed) {
   fs::copy_file(pak_, folder_ / pak_.filename());
-  EXPECT_TRUE(RegisteredPacks() == 0u) << "found without the registry";
+  EXPECT_EQ(RegisteredPacks(), 0u) << "found without the registry";
   GameState state;
   ASSERT_TRUE(OpenSecondPack(state));
   ExpectGameOfThePack(state);
@@ -145,17 +138,11 @@ TEST_F(PackPlacesTest, APackInstalledElsewhereAndListedInTheRegistryIsPlayed) {
   // Uninstalled, the pack is gone from the registry, and the saved game of
   // it no longer comes back: the next start falls back to the main menu.
   ASSERT_EQ(Installer({"uninstall", "Picture Pack"}), 0);
-  EXPECT_TRUE(RegisteredPacks() == 0u);
+  EXPECT_EQ(RegisteredPacks(), 0u);
   EXPECT_FALSE(fs::exists(installed / "pictures.pak"));
-  const fs::path script = user_.root().Write("again.txt", "wait 3500\nkey End\n");
-  const testing::ChildRun run = testing::RunChild(
-      (folder_ / "Puzzle").string(), {"--headless", "--script=" + script.string(), "--screen=240x320"});
-  ASSERT_EQ(run.code, 0) << run.err;
-  RefPtr<DirFileSystem> data = CreateFolderFileSystem(
-      os::FromHostPath((user_.root().path() / "data" / "QelPuzzle").string()));
   GameState after;
-  ASSERT_TRUE(ReadStateFile(after, *data, kStateFileName));
-  EXPECT_NE(after.screenId, kGameScreenId) << "no game of a pack that is not installed";
+  ASSERT_TRUE(Play("again.txt", "wait 3500\nkey End\n", after));
+  EXPECT_EQ(after.screenId, kMainMenuScreenId) << "no game of a pack that is not installed";
 }
 
 }  // namespace
