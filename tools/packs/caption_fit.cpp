@@ -14,6 +14,7 @@
 #include "gfx/text_renderer.h"
 #include "gfx/translator.h"
 #include "platform/os/device_profile.h"
+#include "screens/custom_picture_screen.h"
 #include "screens/difficulty_screen.h"
 #include "screens/help_text.h"
 #include "screens/main_menu_screen.h"
@@ -22,6 +23,7 @@
 #include "storage/dir_file_system.h"
 #include "storage/layout_table.h"
 #include "ui/button.h"
+#include "ui/message_screen.h"
 #include "ui/option_widgets.h"
 
 namespace qel::packs {
@@ -53,8 +55,6 @@ const Site kPreviewRight{"preview, right bottom button", {kResume}};
 // The in-game menu's and the difficulty screen's plates.
 const Site kGameMenuPlates{"in-game menu, plate", {kResume, kNewGame, kOptions, kHelp, kExit}};
 const Site kDifficultyPlates{"difficulty, plate", {kEasy, kMedium, kHard}};
-// The dialogs' title band.
-const Site kDialogTitles{"dialog title", {kOptions, kSelectDifficulty, kPreview, kWarning}};
 
 std::string Narrow(const std::u16string& s) { return Utf16ToUtf8(s); }
 
@@ -181,7 +181,14 @@ bool CheckFolder(const std::filesystem::path& folder, Size screen,
       check.Fits("main menu, plate", Translator::LoadString(kMainItems[i]),
                  MainMenuScreen::kCaptionFlags, r.right - r.left - inset - 1);
     }
-    check.Fits(kDialogTitles, OptionsScreen::kCaptionFlags, dialog_title.right - dialog_title.left);
+    // The dialogs' title band.
+    const int32_t band = dialog_title.right - dialog_title.left;
+    check.Fits("options, title", Translator::LoadString(kOptions), OptionsScreen::kCaptionFlags, band);
+    check.Fits("difficulty, title", Translator::LoadString(kSelectDifficulty),
+               DifficultyScreen::kCaptionFlags, band);
+    check.Fits("own picture, title", Translator::LoadString(kPreview),
+               CustomImageScreen::kCaptionFlags, band);
+    check.Fits("message, title", Translator::LoadString(kWarning), MessageScreen::kCaptionFlags, band);
     for (const uint32_t id : {kBlinking, kVibration}) {
       check.Fits("options, row", Translator::LoadString(id), CheckRow::kLabelFlags, row, row_extra);
     }
@@ -220,6 +227,9 @@ bool CheckCaptionsFit(const std::filesystem::path& programs, std::vector<Caption
     }
   }
   os::SetDeviceProfile(device);
+  // The program's texts are English again.
+  static constexpr uint8_t kEnglish[] = {'e', 'n', '|', 'e', 'n', '\n'};
+  Translator::LoadLanguageBytes(kEnglish, sizeof kEnglish);
   return ok;
 }
 
