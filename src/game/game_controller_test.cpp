@@ -236,6 +236,45 @@ TEST(SaveTest, CaptureTakesTheGameUnderItsMenusButNotUnderOptionsOrHelp) {
   EXPECT_EQ(snapshot.screenBlob, (Bytes{0x08}));
 }
 
+TEST(SaveTest, AStateSavedUnderTheMenuHoldsTheGameAndRestoresItsPreview) {
+  // The game screen writes its mode (0, a pack picture) and then its board.
+  const Bytes game_state = Fields().U32(0).U32(77).bytes;
+  GameState saved;
+  {
+    World w;
+    w.screens.realGameMenu = true;
+    w.ShowIntro();
+    ASSERT_TRUE(w.controller.StartPicture(nullptr, nullptr));
+    w.screens.made["game"]->saved = game_state;
+    ASSERT_TRUE(w.controller.ShowGameMenu(nullptr, w.controller.keptGameScreen));
+    ASSERT_NE(w.screens.gameMenu, nullptr);
+    ASSERT_EQ(w.controller.currentScreen.get(), w.screens.gameMenu.get());
+    w.controller.CaptureState(saved);
+    EXPECT_EQ(saved.screenId, 4u);
+    EXPECT_EQ(saved.screenBlob, game_state);
+
+    // Options from the menu: the snapshot it hands over is the same.
+    w.screens.gameMenu->OnItemSelected(GameMenuScreen::kOptions);
+    ASSERT_EQ(w.CurrentName(), "options");
+    ASSERT_NE(w.screens.returnState, nullptr);
+    EXPECT_EQ(w.screens.returnState->screenId, 4u);
+    EXPECT_EQ(w.screens.returnState->screenBlob, game_state);
+  }
+  // The next run restores the game behind its preview; no menu is made.
+  World w;
+  w.screens.realGameMenu = true;
+  w.ShowIntro();
+  w.controller.gameState.screenId = saved.screenId;
+  w.controller.gameState.screenBlob = saved.screenBlob;
+  const size_t from = w.log.lines.size();
+  w.controller.RestoreState(nullptr);
+  EXPECT_EQ(w.CurrentName(), "preview");
+  EXPECT_EQ(w.controller.gameState.screenId, 4u);
+  EXPECT_EQ(w.screens.made["game"]->loaded, (Fields().U32(77).bytes));
+  const std::vector<std::string> since = w.log.Since(from);
+  EXPECT_EQ(std::find(since.begin(), since.end(), "MakeGameMenu"), since.end());
+}
+
 TEST(SaveTest, NothingIsWrittenWhileTheIntroRuns) {
   World w;
   w.ShowIntro();

@@ -26,6 +26,7 @@
 #include "storage/layout_table.h"
 #include "storage/stream.h"
 #include "testing/child_process.h"
+#include "testing/play_scripts.h"
 #include "testing/temp_dir.h"
 
 namespace qel {
@@ -303,16 +304,7 @@ protected:
   // Past the intro, New Game, the first pack, its first picture, past the
   // preview: the game screen, then the End key.
   void StartFirstPicture(SavedGame &game) {
-    const Outcome run = Play(Script("start.txt", "wait 3500\n"
-                                                 "key Return\n"
-                                                 "wait 1500\n"
-                                                 "key Return\n"
-                                                 "wait 1500\n"
-                                                 "key Return\n"
-                                                 "wait 2000\n"
-                                                 "key Return\n"
-                                                 "wait 1500\n"
-                                                 "key End\n"));
+    const Outcome run = Play(Script("start.txt", testing::ToFirstPictureScript(0)));
     ASSERT_EQ(run.code, 0) << run.err;
     GameState state;
     ASSERT_TRUE(ReadState(state)) << "the End key writes state.dat";
