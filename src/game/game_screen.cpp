@@ -487,9 +487,15 @@ bool GameScreen::LoadState(const std::vector<uint8_t>& state, size_t& cursor) {
   if (!board.LoadState(state, at)) return false;
   if (!ReadPoint(state, at, restored) || !ReadU32(state, at, time)) return false;
   // The record may come from another screen size, or be damaged: the view
-  // must stay on the board.
-  if (viewSize.width <= 0 || viewSize.height <= 0) viewSize = host->GetRenderSize();
-  ClampScroll(restored);
+  // must stay on the board. It is clamped against the view the game gets
+  // when it is shown, which for a game at half size is half the surface now
+  // current (unless the game is current itself); clamped against the full
+  // surface, a picture that fits it would lose its view. Activation clamps
+  // again against the surface it really gets.
+  Size view = host->GetRenderSize();
+  if (UsesHalfSizeRendering() && view != renderSize) view = Size{view.width / 2, view.height / 2};
+  scroll.x = ClampAxis(restored.x, board.width, view.width);
+  scroll.y = ClampAxis(restored.y, board.height, view.height);
   elapsed = time;
   cursor = at;
   return true;
