@@ -447,17 +447,35 @@ void GameScreen::Activate(bool active) {
     // A view restored from another screen size must still show the board.
     ClampScroll(scroll);
     clockStart = now;
+    clockPaused = false;
     StartTimer();
     return;
   }
   host->SelectRenderSurface(2);
-  if (clockStart != kClockStopped) elapsed += now - clockStart;
-  clockStart = kClockStopped;
+  StopClock(now);
+  clockPaused = false;
   scrollDir = Point{0, 0};
   StopTimer();
   penDown = 0;
   draggedGroup = -1;
   tapTime = 0;
+}
+
+void GameScreen::OnSuspend(bool suspended) {
+  const uint32_t now = os::GetTickCount();
+  if (suspended) {
+    if (clockStart == kClockStopped) return;
+    StopClock(now);
+    clockPaused = true;
+  } else if (clockPaused) {
+    clockStart = now;
+    clockPaused = false;
+  }
+}
+
+void GameScreen::StopClock(uint32_t now) {
+  if (clockStart != kClockStopped) elapsed += now - clockStart;
+  clockStart = kClockStopped;
 }
 
 bool GameScreen::SaveState(std::vector<uint8_t>& state) {

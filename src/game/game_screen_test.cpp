@@ -384,6 +384,33 @@ TEST_F(GameScreenTest, ClockSavesAndRestores) {
   }
 }
 
+TEST_F(GameScreenTest, ClockPausesWhileTheProgramIsSuspended) {
+  RefPtr<GameScreen> s = Start(480, 640, 3, 3);
+  s->elapsed = 0;
+  s->clockStart = clock.TickCount();
+  clock.Advance(5000);
+  s->OnSuspend(true);
+  clock.Advance(60000);  // a minute in the background
+  EXPECT_EQ(s->PlayTime(), 5000u);
+  s->OnSuspend(false);
+  clock.Advance(2000);
+  EXPECT_EQ(s->PlayTime(), 7000u);
+  // Back from a deactivation that did not suspend: the clock ran on.
+  s->OnSuspend(false);
+  clock.Advance(1000);
+  EXPECT_EQ(s->PlayTime(), 8000u);
+  // Suspended and then left: coming back does not start the clock of a
+  // screen that is no longer current.
+  s->OnSuspend(true);
+  s->Activate(false);
+  s->OnSuspend(false);
+  clock.Advance(4000);
+  EXPECT_EQ(s->PlayTime(), 8000u);
+  std::vector<uint8_t> saved;
+  ASSERT_TRUE(s->SaveState(saved));
+  EXPECT_EQ(LoadLE32(&saved[saved.size() - 4]), 8000u);
+}
+
 TEST_F(GameScreenTest, RestoredScrollIsClamped) {
   RefPtr<GameScreen> s = Start(480, 640, 3, 3);
   std::vector<uint8_t> saved;
