@@ -78,6 +78,14 @@ class GameScreenTest : public ::testing::Test {
     return screen;
   }
 
+  // A game current on the host whose clock starts from nothing now.
+  RefPtr<GameScreen> StartWithClockFromNothing() {
+    RefPtr<GameScreen> s = Start(480, 640, 3, 3);
+    s->elapsed = 0;
+    s->clockStart = clock.TickCount();
+    return s;
+  }
+
   static Point Home(const GameScreen& s, uint32_t i) {
     return Point{s.board.pieces[i].home.left, s.board.pieces[i].home.top};
   }
@@ -346,9 +354,7 @@ TEST_F(GameScreenTest, DraggingIntoTheBorderScrollsAndCarriesTheGroup) {
 }
 
 TEST_F(GameScreenTest, ClockSavesAndRestores) {
-  RefPtr<GameScreen> s = Start(480, 640, 3, 3);
-  s->elapsed = 0;
-  s->clockStart = clock.TickCount();
+  RefPtr<GameScreen> s = StartWithClockFromNothing();
   clock.Advance(5000);
   s->Activate(false);
   clock.Advance(20000);
@@ -385,9 +391,7 @@ TEST_F(GameScreenTest, ClockSavesAndRestores) {
 }
 
 TEST_F(GameScreenTest, ClockPausesWhileTheProgramIsSuspended) {
-  RefPtr<GameScreen> s = Start(480, 640, 3, 3);
-  s->elapsed = 0;
-  s->clockStart = clock.TickCount();
+  RefPtr<GameScreen> s = StartWithClockFromNothing();
   clock.Advance(5000);
   s->OnSuspend(true);
   clock.Advance(60000);  // a minute in the background
