@@ -44,6 +44,7 @@ class RecordingScreen : public Screen {
   void SetViewSize(Size size) override {
     log.push_back("size " + std::to_string(size.width) + "x" + std::to_string(size.height));
   }
+  void OnSuspend(bool suspended) override { log.emplace_back(suspended ? "suspended" : "back"); }
 
   ColorRef colour;
   std::vector<std::string> log;

@@ -85,11 +85,17 @@ int32_t PuzzleApp::OnDisplayConfig(kit::DisplayConfig& config) {
   return 0;
 }
 
+int32_t PuzzleApp::OnSuspend() {
+  if (RefPtr<Screen> current = screen) current->OnSuspend(true);
+  return 0;
+}
+
 int32_t PuzzleApp::OnResume() {
   if (bottomTapPending) {
     frameworkConfig.suspendOnDeactivate = true;
     bottomTapPending = false;
   }
+  if (RefPtr<Screen> current = screen) current->OnSuspend(false);
   return 0;
 }
 

@@ -60,6 +60,8 @@ class PuzzleApp : public kit::FrameworkBase, public AppHost {
   // ---- Framework callbacks ----
   int32_t OnFrameworkConfig(kit::FrameworkConfig& config) override;
   int32_t OnDisplayConfig(kit::DisplayConfig& config) override;
+  // Both tell the current screen (the game's clock pauses while suspended).
+  int32_t OnSuspend() override;
   int32_t OnResume() override;
   // Makes the text renderer and the canvas (each only once), sizes the
   // full-resolution surface and makes and starts the controller. E_FAIL

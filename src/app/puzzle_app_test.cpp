@@ -289,6 +289,29 @@ TEST(PuzzleAppSurface, HalfSurfaceOnlyFrom480) {
 
 // ---- Display suspension ------------------------------------------------------------
 
+TEST(PuzzleAppSuspend, TheCurrentScreenHearsOfSuspensionAndReturn) {
+  // Another window takes the focus and the game is minimised; later it comes
+  // back. A deactivation during a tap on the bottom bar does not suspend,
+  // but the return is passed on all the same.
+  AppRun run(Size{240, 320});
+  auto screen = MakeRef<RecordingScreen>();
+  using Type = kit::Event::Type;
+  run.backend.At(10, kit::FakeBackend::Simple(Type::kDeactivate));
+  run.backend.At(20, kit::FakeBackend::Simple(Type::kActivate));
+  run.backend.At(30, kit::FakeBackend::Pen(Type::kPenDown, 5, 310));
+  run.backend.At(40, kit::FakeBackend::Simple(Type::kDeactivate));
+  run.backend.At(50, kit::FakeBackend::Simple(Type::kActivate));
+  run.Run([&](PuzzleApp& app) {
+    app.SetScreen(screen);
+    screen->log.clear();
+  });
+  Log seen;
+  for (const std::string& entry : screen->log)
+    if (entry != "draw") seen.push_back(entry);
+  EXPECT_EQ(seen, (Log{"suspended", "back", "down 5 310", "back"}));
+  EXPECT_EQ(run.backend.minimise_count, 1);
+}
+
 TEST(PuzzleAppSuspend, NestedSuspensionClosesAndReopensOnce) {
   DirectApp run;
   PuzzleApp& app = *run.app;

@@ -147,11 +147,15 @@ class Board : public RefObject {
   // A neighbouring group whose deviation from its place relative to the
   // dropped group is below the snap distance on both axes: the first one
   // met that is not at home, else the last one met at home; null for none.
-  Piece* FindSnapPartner(int32_t index);
+  // With `loose_only` fixed groups are passed over.
+  Piece* FindSnapPartner(int32_t index, bool loose_only = false);
   // One step of a drop: joins the group with its snap partner (the result
-  // keeps the partner's identity and place; `index` becomes its leader, or
-  // -1 when it is fixed), or anchors it at its corner (`index` -1). False
-  // when nothing joins or anchors, or for an index that is no loose leader.
+  // keeps the partner's identity and place; `index` becomes its leader), or
+  // anchors it at its corner (`index` -1). A join with a fixed group goes on
+  // with a loose group lying within the snap distance beside it, which the
+  // next step joins (`index` names it; -1 when there is none): a group left
+  // in place beside a fixed one would otherwise never join it. False when
+  // nothing joins or anchors, or for an index that is no loose leader.
   bool JoinDropped(int32_t& index);
   // Fixes a group that holds a corner of the picture and lies within the
   // snap distance (picture pixels) of that corner.

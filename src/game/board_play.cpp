@@ -211,7 +211,7 @@ void Board::MoveGroup(int32_t index, int32_t x, int32_t y) {
   if (int64_t{l.y} + size.height > height) l.y = height - size.height;
 }
 
-Piece* Board::FindSnapPartner(int32_t index) {
+Piece* Board::FindSnapPartner(int32_t index, bool loose_only) {
   if (index < 0 || static_cast<size_t>(index) >= pieces.size()) return nullptr;
   const uint32_t d_index = static_cast<uint32_t>(index);
   const Piece& d = pieces[d_index];
@@ -240,6 +240,7 @@ Piece* Board::FindSnapPartner(int32_t index) {
         continue;
       }
       Piece& g = pieces[g_index];
+      if (loose_only && g.fixed) continue;
       // G's deviation from its place relative to D, in mask pixels; the
       // division truncates toward zero.
       const int64_t dx = (int64_t{g.x} - d.x) / s - (g.home.left - d.home.left);
@@ -362,7 +363,14 @@ bool Board::JoinDropped(int32_t& index) {
   const int32_t margin = 9 << seams.scaleShift;
   seams.box = Rect{seams.box.left - margin, seams.box.top - margin, seams.box.right + margin,
                    seams.box.bottom + margin};
-  index = g.fixed ? -1 : static_cast<int32_t>(g_index);
+  index = static_cast<int32_t>(g_index);
+  if (g.fixed) {
+    // The chain would end here, and a loose group already lying in place
+    // beside the fixed one would stay loose: the picture would look
+    // complete but never finish. It joins in the next step.
+    const Piece* next = FindSnapPartner(index, /*loose_only=*/true);
+    index = next ? static_cast<int32_t>(IndexOf(next)) : -1;
+  }
   return true;
 }
 

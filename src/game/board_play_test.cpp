@@ -332,6 +332,37 @@ TEST(SnapPartnerTest, ALoosePartnerBeatsAFixedOne) {
   }
 }
 
+TEST(JoinDroppedTest, AGroupInPlaceBesideTheFixedOneJoinsIt) {
+  // F fixed, L loose but lying exactly in its place right of the gap; D is
+  // dropped into the gap. Whichever of them D joins first, the chain goes on
+  // until nothing is loose: the picture is complete.
+  for (const uint32_t zoom : {0u, 1u}) {
+    for (const bool fixed_first : {true, false}) {
+      SCOPED_TRACE("zoom " + std::to_string(zoom) + (fixed_first ? ", F first" : ", L first"));
+      DrawnBoard d(50, 30, zoom);
+      const uint32_t f = d.AddRect({10, 10, 20, 20});
+      const uint32_t dropped = d.AddRect({20, 10, 30, 20});
+      const uint32_t l = d.AddRect({30, 10, 40, 20});
+      d.Link(dropped, fixed_first ? f : l);
+      d.Link(dropped, fixed_first ? l : f);
+      d.board.looseGroups.erase(d.board.looseGroups.begin());
+      d.board.fixedGroups.push_back(&d.board.pieces[f]);
+      d.board.pieces[f].fixed = 1;
+      d.board.MoveGroup(static_cast<int32_t>(dropped), (20 << zoom) + 3, (10 << zoom) + 2);
+      int32_t index = static_cast<int32_t>(dropped);
+      int steps = 0;
+      while (d.board.JoinDropped(index) && steps < 5) ++steps;
+      EXPECT_EQ(steps, 2);
+      EXPECT_TRUE(d.board.looseGroups.empty());
+      EXPECT_EQ(FixedOrder(d.board), std::vector<uint32_t>{f});
+      const Piece& fixed = d.board.pieces[f];
+      EXPECT_EQ((Point{fixed.x, fixed.y}), (Point{10 << zoom, 10 << zoom}));
+      EXPECT_EQ(fixed.home, (Rect{10, 10, 40, 20}));
+      for (const Piece& p : d.board.pieces) EXPECT_EQ(p.group, f);
+    }
+  }
+}
+
 TEST(SnapPartnerTest, TheLastAtHomeCandidateWins) {
   for (const bool a_first : {true, false}) {
     DrawnBoard d(60, 40);

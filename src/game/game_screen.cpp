@@ -447,17 +447,35 @@ void GameScreen::Activate(bool active) {
     // A view restored from another screen size must still show the board.
     ClampScroll(scroll);
     clockStart = now;
+    clockPaused = false;
     StartTimer();
     return;
   }
   host->SelectRenderSurface(2);
-  if (clockStart != kClockStopped) elapsed += now - clockStart;
-  clockStart = kClockStopped;
+  StopClock(now);
+  clockPaused = false;
   scrollDir = Point{0, 0};
   StopTimer();
   penDown = 0;
   draggedGroup = -1;
   tapTime = 0;
+}
+
+void GameScreen::OnSuspend(bool suspended) {
+  const uint32_t now = os::GetTickCount();
+  if (suspended) {
+    if (clockStart == kClockStopped) return;
+    StopClock(now);
+    clockPaused = true;
+  } else if (clockPaused) {
+    clockStart = now;
+    clockPaused = false;
+  }
+}
+
+void GameScreen::StopClock(uint32_t now) {
+  if (clockStart != kClockStopped) elapsed += now - clockStart;
+  clockStart = kClockStopped;
 }
 
 bool GameScreen::SaveState(std::vector<uint8_t>& state) {
@@ -487,9 +505,15 @@ bool GameScreen::LoadState(const std::vector<uint8_t>& state, size_t& cursor) {
   if (!board.LoadState(state, at)) return false;
   if (!ReadPoint(state, at, restored) || !ReadU32(state, at, time)) return false;
   // The record may come from another screen size, or be damaged: the view
-  // must stay on the board.
-  if (viewSize.width <= 0 || viewSize.height <= 0) viewSize = host->GetRenderSize();
-  ClampScroll(restored);
+  // must stay on the board. It is clamped against the view the game gets
+  // when it is shown, which for a game at half size is half the surface now
+  // current (unless the game is current itself); clamped against the full
+  // surface, a picture that fits it would lose its view. Activation clamps
+  // again against the surface it really gets.
+  Size view = host->GetRenderSize();
+  if (UsesHalfSizeRendering() && view != renderSize) view = Size{view.width / 2, view.height / 2};
+  scroll.x = ClampAxis(restored.x, board.width, view.width);
+  scroll.y = ClampAxis(restored.y, board.height, view.height);
   elapsed = time;
   cursor = at;
   return true;

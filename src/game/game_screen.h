@@ -64,6 +64,9 @@ class GameScreen : public Screen {
   void Draw(Surface& surface) override;
   void SetViewSize(Size size) override;
   void Activate(bool active) override;
+  // Time away from the program is no play: the clock pauses while it is
+  // suspended and runs on when it is back.
+  void OnSuspend(bool suspended) override;
   // Mode, the custom picture's origin, the board, the scroll and the play time.
   bool SaveState(std::vector<uint8_t>& state) override;
   // From the board on: the controller reads the mode and the strings itself.
@@ -108,6 +111,7 @@ class GameScreen : public Screen {
   uint32_t tapTime = 0;
   uint32_t elapsed = 0;
   uint32_t clockStart = kClockStopped;
+  bool clockPaused = false;  // stopped by a suspension, to run on at the return
   uint32_t exitKind = kExitCut;
   uint32_t lastBlink = 0;
   RefPtr<Bitmap> snapshot;  // counted: the exit fades' image, lent to the preview too
@@ -122,6 +126,8 @@ class GameScreen : public Screen {
   Rect GroupScreenRect(int32_t leader) const;
   void ComputeCentre(Size size);
   bool IsLooseLeader(int32_t index) const;
+  // Adds the running period to `elapsed` and stops the clock.
+  void StopClock(uint32_t now);
 };
 
 }  // namespace qel

@@ -29,15 +29,17 @@ using testing::FakeHost;
 using testing::MemoryStream;
 using testing::Photo;
 
-LayoutTable Layout(int32_t border, int32_t merge, int32_t wide_screen = 0) {
+LayoutTable Layout(int32_t border, int32_t merge, Size screen = Size{240, 320},
+                   int32_t wide_screen = 0) {
   LayoutTable table;
-  const std::string text = "type\tkey\t240x320\r\nint\tgp_auto_merge\t" +
+  const std::string text = "type\tkey\t" + std::to_string(screen.width) + "x" +
+                           std::to_string(screen.height) + "\r\nint\tgp_auto_merge\t" +
                            std::to_string(merge) + "\r\nint\tgp_border\t" +
                            std::to_string(border) + "\r\nint\twide_screen\t" +
                            std::to_string(wide_screen) + "\r\n";
   auto stream = MakeRef<MemoryStream>(text);
   std::u16string error;
-  EXPECT_TRUE(table.Load(stream.get(), Size{240, 320}, error));
+  EXPECT_TRUE(table.Load(stream.get(), screen, error));
   return table;
 }
 
@@ -74,6 +76,14 @@ class GameScreenTest : public ::testing::Test {
     host.RunTimers(clock, 300);
     EXPECT_TRUE(host.RunningTimers().empty());
     return screen;
+  }
+
+  // A game current on the host whose clock starts from nothing now.
+  RefPtr<GameScreen> StartWithClockFromNothing() {
+    RefPtr<GameScreen> s = Start(480, 640, 3, 3);
+    s->elapsed = 0;
+    s->clockStart = clock.TickCount();
+    return s;
   }
 
   static Point Home(const GameScreen& s, uint32_t i) {
@@ -344,9 +354,7 @@ TEST_F(GameScreenTest, DraggingIntoTheBorderScrollsAndCarriesTheGroup) {
 }
 
 TEST_F(GameScreenTest, ClockSavesAndRestores) {
-  RefPtr<GameScreen> s = Start(480, 640, 3, 3);
-  s->elapsed = 0;
-  s->clockStart = clock.TickCount();
+  RefPtr<GameScreen> s = StartWithClockFromNothing();
   clock.Advance(5000);
   s->Activate(false);
   clock.Advance(20000);
@@ -382,6 +390,31 @@ TEST_F(GameScreenTest, ClockSavesAndRestores) {
   }
 }
 
+TEST_F(GameScreenTest, ClockPausesWhileTheProgramIsSuspended) {
+  RefPtr<GameScreen> s = StartWithClockFromNothing();
+  clock.Advance(5000);
+  s->OnSuspend(true);
+  clock.Advance(60000);  // a minute in the background
+  EXPECT_EQ(s->PlayTime(), 5000u);
+  s->OnSuspend(false);
+  clock.Advance(2000);
+  EXPECT_EQ(s->PlayTime(), 7000u);
+  // Back from a deactivation that did not suspend: the clock ran on.
+  s->OnSuspend(false);
+  clock.Advance(1000);
+  EXPECT_EQ(s->PlayTime(), 8000u);
+  // Suspended and then left: coming back does not start the clock of a
+  // screen that is no longer current.
+  s->OnSuspend(true);
+  s->Activate(false);
+  s->OnSuspend(false);
+  clock.Advance(4000);
+  EXPECT_EQ(s->PlayTime(), 8000u);
+  std::vector<uint8_t> saved;
+  ASSERT_TRUE(s->SaveState(saved));
+  EXPECT_EQ(LoadLE32(&saved[saved.size() - 4]), 8000u);
+}
+
 TEST_F(GameScreenTest, RestoredScrollIsClamped) {
   RefPtr<GameScreen> s = Start(480, 640, 3, 3);
   std::vector<uint8_t> saved;
@@ -394,6 +427,43 @@ TEST_F(GameScreenTest, RestoredScrollIsClamped) {
   size_t at = 4;
   ASSERT_TRUE(t->LoadState(saved, at));
   EXPECT_EQ(t->scroll, (Point{-240, 0}));
+}
+
+TEST_F(GameScreenTest, RestoredViewOfAHalfSizeGameIsKept) {
+  // On a 480-wide screen a picture at mask size is played on the half-size
+  // surface, where it is larger than the view; on the full one it would fit.
+  // A game restored (after a restart, or back from the in-game menu) while
+  // another screen is current must come back where it was left.
+  for (const Size display : {Size{480, 640}, Size{480, 800}}) {
+    SCOPED_TRACE(display.height);
+    FakeHost wide(display);
+    controller.layout = Layout(20, 10, display, 1);
+    const auto start = [&] {
+      auto screen = MakeRef<GameScreen>(&wide, &controller, 0);
+      EXPECT_TRUE(screen->Init(Photo(display.width, display.height), nullptr,
+                               MakeRef<MemoryStream>(CutPuzzle(display.width, display.height, 3, 3))));
+      EXPECT_TRUE(screen->UsesHalfSizeRendering());
+      return screen;
+    };
+    RefPtr<GameScreen> s = start();
+    wide.SetScreen(s);
+    s->Activate(true);
+    ASSERT_EQ(s->viewSize, (Size{display.width / 2, display.height / 2}));
+    s->ClampScroll(Point{-100, -150});
+    ASSERT_EQ(s->scroll, (Point{-100, -150}));
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(s->SaveState(saved));
+    s->Activate(false);  // the menu, at full size
+
+    RefPtr<GameScreen> t = start();
+    size_t at = 4;
+    ASSERT_TRUE(t->LoadState(saved, at));
+    wide.SetScreen(t);
+    t->Activate(true);
+    EXPECT_EQ(t->viewSize, (Size{display.width / 2, display.height / 2}));
+    EXPECT_EQ(t->scroll, (Point{-100, -150}));
+    t->Activate(false);
+  }
 }
 
 TEST_F(GameScreenTest, CustomGameSavesWhereItCameFrom) {
@@ -476,7 +546,7 @@ class HalfSizeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     controller.lightMap = testing::LightMapOf(pieces::BuildLightMapFile());
-    controller.layout = Layout(20, 10, 1);
+    controller.layout = Layout(20, 10, Size{240, 320}, 1);
     controller.game_state = &state;
     auto files = MakeRef<testing::MemoryFileSystem>();
     files->Add(u"Menu/Arrow.jpg", testing::EncodeJpeg(40, 30, testing::Rgb{250, 250, 250}));

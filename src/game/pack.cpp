@@ -203,19 +203,20 @@ void LoadExtraPacks(std::vector<RefPtr<Pack>>& packs, FileSystem& program_folder
 }
 
 void ListInstalledPacks(FileSystem& program_folder, PathList& list) {
-  PathList found;
+  list.Clear();
   RegKey key(os::RegHandle::LocalMachine(), kInstalledPacksKey, false, false, os::kKeyRead);
   if (key.is_open()) {
     std::u16string value_name;
     for (bool more = key.FirstValueName(value_name); more; more = key.NextValueName(value_name)) {
-      found.Append(key.GetString(value_name.c_str(), u""));
+      list.Append(key.GetString(value_name.c_str(), u""));
     }
   }
-  program_folder.Enumerate(u"*.pak", found);
+  program_folder.Enumerate(u"*.pak", list);
   std::set<std::u16string> sorted;
-  for (const std::u16string& path : found) {
+  for (const std::u16string& path : list) {
     if (!path.empty()) sorted.insert(path);
   }
+  list.Clear();
   for (const std::u16string& path : sorted) list.Append(path);
   key.Close();
 }

@@ -91,7 +91,7 @@ void LoadExtraPacks(std::vector<RefPtr<Pack>>& packs, FileSystem& program_folder
 
 // The paths of every further pack file: the registry's list and every
 // "*.pak" of the program folder, sorted by UTF-16 units, each once, empty
-// ones dropped. They are appended to `list`.
+// ones dropped. They replace what `list` held.
 void ListInstalledPacks(FileSystem& program_folder, PathList& list);
 
 }  // namespace qel

@@ -238,6 +238,11 @@ TEST_F(ExtraPacksTest, ListIsSortedAndHoldsEachPathOnce) {
   std::vector<std::u16string> sorted = {a, b, outside};
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(Listed(), sorted);
+  // What the list held before goes.
+  PathList list;
+  list.Append(u"earlier");
+  ListInstalledPacks(*program_, list);
+  EXPECT_EQ(std::vector<std::u16string>(list.begin(), list.end()), sorted);
 }
 
 TEST_F(ExtraPacksTest, LoadedInPathOrderFirstOfAnIdWins) {

@@ -21,23 +21,18 @@ __extension__ typedef __int128 Int128;
 // Destination columns handled per pass; the tables live on the stack.
 constexpr int32_t kChunk = 512;
 
-// The truncated mean of a box of n pixels, sum / n, as a multiply and shift:
-// with the reciprocal rounded up in 24.40 the product is exact for any sum of
-// at most 63 n when n is below 2^17 (larger boxes divide).
-//
-// For boxes of 1, 2 and 4 pixels (every box of a stretch by less than two)
-// this is the same as a 16.16 weight of 65536 / n + 1; for large boxes that
-// weight is too heavy by up to n / 65536 per unit and shrinks flat areas a
-// step too bright, so it is not used.
-struct BoxMean {
-  explicit BoxMean(int64_t n)
-      : n(n), reciprocal(n < (int64_t{1} << 17) ? ((uint64_t{1} << 40) + n - 1) / n : 0) {}
-  uint64_t operator()(uint64_t sum) const {
-    return reciprocal ? (sum * reciprocal) >> 40 : sum / static_cast<uint64_t>(n);
-  }
-  int64_t n;
-  uint64_t reciprocal;
-};
+// A box of n pixels weighs its channel sums by r(n) in 16.16: 65536 for one
+// pixel, else 65536 / n + 1. For boxes of 1, 2 and 4 pixels (every box of a
+// stretch by less than two) that is the truncated mean. Larger boxes weigh a
+// little too heavy, by up to n / 65536 per unit, and from about a thousand
+// pixels the top of a channel would come out one too high: each channel is
+// kept at its top.
+inline uint64_t BoxWeight(int64_t n) {
+  return n == 1 ? 65536 : static_cast<uint64_t>(65536 / n + 1);
+}
+inline uint64_t Weigh(uint64_t sum, uint64_t weight, uint64_t top) {
+  return std::min<uint64_t>((sum * weight) >> 16, top);
+}
 
 // An RGB565 pixel spread out so that up to four of them add without their
 // channels meeting: blue in bits 0-6, red in 11-17, green in 21-28.
@@ -195,7 +190,7 @@ void StretchTwoByTwo(const Surface& surface, const Bitmap& src, const StretchPla
 }
 
 // Any box size: channel sums per destination pixel over the box's rows,
-// then the mean of each.
+// then each weighed by the box's weight.
 void StretchBoxes(const Surface& surface, const Bitmap& src, const StretchPlan& p) {
   int32_t c0[kChunk], c1[kChunk];
   uint32_t red[kChunk], green[kChunk], blue[kChunk];
@@ -232,14 +227,11 @@ void StretchBoxes(const Surface& surface, const Bitmap& src, const StretchPlan& 
       }
       uint16_t* d = surface.Row565(static_cast<int32_t>(p.y + j)) + p.x + begin;
       const int64_t rows = r1 - r0;
-      BoxMean mean(1);
       for (int32_t i = 0; i < n; ++i) {
-        const int64_t count = (c1[i] - c0[i]) * rows;
-        if (count != mean.n) mean = BoxMean(count);
-        // A mean never exceeds its channel's top; the caps only make sure.
-        const uint64_t r = std::min<uint64_t>(mean(red[i]), 31);
-        const uint64_t g = std::min<uint64_t>(mean(green[i]), 63);
-        const uint64_t b = std::min<uint64_t>(mean(blue[i]), 31);
+        const uint64_t weight = BoxWeight(int64_t{c1[i] - c0[i]} * rows);
+        const uint64_t r = Weigh(red[i], weight, 31);
+        const uint64_t g = Weigh(green[i], weight, 63);
+        const uint64_t b = Weigh(blue[i], weight, 31);
         d[i] = static_cast<uint16_t>((r << 11) | (g << 5) | b);
       }
     }
@@ -250,7 +242,7 @@ void StretchBoxes(const Surface& surface, const Bitmap& src, const StretchPlan& 
 // ---- The AVX2 forms ----
 //
 // They draw exactly the pixels of StretchTwoByTwo and StretchBoxes: the same
-// boxes (BoxSpan) and the same truncated means, computed another way.
+// boxes (BoxSpan) and the same weighed sums, computed another way.
 QEL_WIDE_BEGIN
 
 inline __m256i Load16(const uint16_t* p) {
@@ -651,14 +643,17 @@ void StretchSmallBoxesWide(const Surface& surface, const Bitmap& src, const Stre
 // Sixteen destination rows at a time: for each of them the channel sums of
 // its box rows, source column by source column; these are turned on their
 // side, so that one vector holds a source column of all sixteen rows. A box
-// is then the sum of its columns' vectors, divided lane by lane, and the
+// is then the sum of its columns' vectors, weighed lane by lane, and the
 // packed pixels are turned back into rows.
 constexpr int32_t kTileRows = 16;
 constexpr int32_t kTileSpan = 256;      // source columns of one pass
 constexpr int32_t kTileOut = 256;       // destination columns of one pass
 constexpr int32_t kPlanColumns = 1024;  // destination columns planned at once
 constexpr int32_t kMaxBoxColumns = 128;
-constexpr int64_t kMaxBoxArea = 730;  // sums in 16 bits, exact 32-bit reciprocals
+// Boxes of up to 1040 pixels have channel sums in 16 bits (63 x 1040 <
+// 65536) and never reach above a channel's top (n r(n) <= 65536 + n, and
+// 63 n < 65536), so the caps of the plain form never act on these.
+constexpr int64_t kMaxBoxArea = 730;
 
 // The largest box the steps give, along one axis.
 inline int64_t MaxBoxSide(int64_t step) { return step >= 65536 ? (step >> 16) + 1 : 2; }
@@ -670,62 +665,43 @@ bool LargeBoxesFit(const StretchPlan& p) {
   return MaxBoxSide(p.step_x) <= kMaxBoxColumns && MaxBoxArea(p) <= kMaxBoxArea;
 }
 
-// floor(x / n) for the channel sums x <= 63 n of boxes of n pixels, by a
-// multiply and shift, per lane:
-//   n <= 730: (x m) >> 25 with m = ceil(2^25 / n), in 32 bits: the error
-//             x (m n - 2^25) / 2^25 < 63 n (n - 1) / 2^25 stays below 1;
-//   n <= 32:  the high half of x m with m = ceil(65536 / n) in 16 bits, by
-//             the same bound (63 n (n - 1) < 65536); n = 1 has no such m and
-//             keeps x by a mask.
-struct LaneDivisors {
-  alignas(32) uint16_t m16[kTileRows];
+// (x r(n)) >> 16 for the channel sums x of boxes of n pixels, per lane: the
+// high half of x times the weight, both 16 bits (r(n) <= 32769 from n = 2);
+// n = 1, whose weight is 65536, keeps x by a mask.
+struct LaneWeights {
+  alignas(32) uint16_t weight[kTileRows];
   alignas(32) uint16_t keep[kTileRows];
-  alignas(32) uint32_t m32[kTileRows];
 };
 
-// The reciprocals of the box areas met so far (0: not yet worked out).
-struct Reciprocals {
-  uint32_t m32[kMaxBoxArea + 1] = {};
-  uint16_t m16[kMaxBoxArea + 1] = {};
+// The weights of the box areas met so far (0: not yet worked out, or one
+// pixel), so that a tile does not divide for each of its lanes.
+struct AreaWeights {
+  uint16_t weight[kMaxBoxArea + 1] = {};
 
-  void Need(int64_t n) {
-    if (n < 1 || m32[n]) return;
-    m32[n] = static_cast<uint32_t>(((int64_t{1} << 25) + n - 1) / n);
-    m16[n] = n >= 2 && n <= 32 ? static_cast<uint16_t>((65536 + n - 1) / n) : 0;
+  uint16_t Of(int64_t n) {
+    if (n < 2) return 0;
+    if (!weight[n]) weight[n] = static_cast<uint16_t>(BoxWeight(n));
+    return weight[n];
   }
 };
 
-// The divisors of boxes `cols` wide in each lane, whose row has `rows`
-// source rows (0 for rows not drawn).
-void DivisorsFor(LaneDivisors* d, Reciprocals* r, int32_t cols, const int32_t* rows) {
+// The weights of boxes `cols` wide in each lane, whose row has `rows` source
+// rows (0 for rows not drawn).
+void WeightsFor(LaneWeights* w, AreaWeights* areas, int32_t cols, const int32_t* rows) {
   for (int32_t l = 0; l < kTileRows; ++l) {
     const int64_t n = int64_t{cols} * rows[l];
-    r->Need(n);
-    d->m16[l] = r->m16[n];
-    d->keep[l] = n == 1 ? 0xFFFF : 0;
-    d->m32[l] = r->m32[n];
+    w->weight[l] = areas->Of(n);
+    w->keep[l] = n == 1 ? 0xFFFF : 0;
   }
 }
 
-template <bool kWideDivide, bool kUnit>
-inline __m256i DivideLanes(__m256i sum, const LaneDivisors& d) {
-  if constexpr (kWideDivide) {
-    const auto half = [&](__m128i x, const uint32_t* m) {
-      return _mm256_srli_epi32(
-          _mm256_mullo_epi32(_mm256_cvtepu16_epi32(x),
-                             _mm256_load_si256(reinterpret_cast<const __m256i*>(m))),
-          25);
-    };
-    const __m256i lo = half(_mm256_castsi256_si128(sum), d.m32);
-    const __m256i hi = half(_mm256_extracti128_si256(sum, 1), d.m32 + 8);
-    return _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
-  } else {
-    const __m256i q =
-        _mm256_mulhi_epu16(sum, _mm256_load_si256(reinterpret_cast<const __m256i*>(d.m16)));
-    if constexpr (!kUnit) return q;
-    return _mm256_or_si256(
-        q, _mm256_and_si256(sum, _mm256_load_si256(reinterpret_cast<const __m256i*>(d.keep))));
-  }
+template <bool kUnit>
+inline __m256i WeighLanes(__m256i sum, const LaneWeights& w) {
+  const __m256i q =
+      _mm256_mulhi_epu16(sum, _mm256_load_si256(reinterpret_cast<const __m256i*>(w.weight)));
+  if constexpr (!kUnit) return q;
+  return _mm256_or_si256(
+      q, _mm256_and_si256(sum, _mm256_load_si256(reinterpret_cast<const __m256i*>(w.keep))));
 }
 
 // The sums are kept in 16-bit planes: red, green and blue; or, for boxes of
@@ -893,12 +869,12 @@ struct LargeStretch {
   int32_t c0[kPlanColumns];
   int32_t c1[kPlanColumns];
   ColumnPass passes[kPlanColumns];
-  LaneDivisors by_width[kMaxBoxColumns + 1];
-  Reciprocals reciprocals;
+  LaneWeights by_width[kMaxBoxColumns + 1];
+  AreaWeights areas;
 };
 
 // kUnit: some lane has boxes of one pixel.
-template <bool kPacked, bool kWideDivide, bool kUnit>
+template <bool kPacked, bool kUnit>
 void BoxTile(LargeStretch& t, const int32_t* c0, const int32_t* c1, int32_t n) {
   const __m256i low_byte = _mm256_set1_epi16(0x00FF);
   const auto column = [&](int32_t plane, int32_t c) {
@@ -916,11 +892,11 @@ void BoxTile(LargeStretch& t, const int32_t* c0, const int32_t* c1, int32_t n) {
       red = _mm256_srli_epi16(red, 8);
       green = _mm256_srli_epi16(green, 5);
     }
-    const LaneDivisors& d = t.by_width[c1[i] - c0[i]];
-    const __m256i pixel = _mm256_or_si256(
-        _mm256_or_si256(_mm256_slli_epi16(DivideLanes<kWideDivide, kUnit>(red, d), 11),
-                        _mm256_slli_epi16(DivideLanes<kWideDivide, kUnit>(green, d), 5)),
-        DivideLanes<kWideDivide, kUnit>(blue, d));
+    const LaneWeights& w = t.by_width[c1[i] - c0[i]];
+    const __m256i pixel =
+        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(WeighLanes<kUnit>(red, w), 11),
+                                        _mm256_slli_epi16(WeighLanes<kUnit>(green, w), 5)),
+                        WeighLanes<kUnit>(blue, w));
     _mm256_store_si256(reinterpret_cast<__m256i*>(t.pixels[i]), pixel);
   }
   // The rest of the last block of 16 is turned with it, though never drawn.
@@ -928,7 +904,7 @@ void BoxTile(LargeStretch& t, const int32_t* c0, const int32_t* c1, int32_t n) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(t.pixels[i]), _mm256_setzero_si256());
 }
 
-template <bool kPacked, bool kWideDivide>
+template <bool kPacked>
 void StretchLargeBoxesWide(const Surface& surface, const Bitmap& src, const StretchPlan& p) {
   LargeStretch t;
   for (int64_t first = p.i0; first < p.w;) {
@@ -974,7 +950,7 @@ void StretchLargeBoxesWide(const Surface& surface, const Bitmap& src, const Stre
       }
       if (live == 0) break;  // boxes only move down: the rest are cut away too
       for (int32_t w = 1; w <= kMaxBoxColumns; ++w)
-        if (widths[w]) DivisorsFor(&t.by_width[w], &t.reciprocals, w, rows);
+        if (widths[w]) WeightsFor(&t.by_width[w], &t.areas, w, rows);
       const bool unit = widths[1] && std::find(rows, rows + kTileRows, 1) != rows + kTileRows;
       // The next tile starts about this many source rows further down.
       const int64_t next_rows = int64_t{r0[live - 1]} + rows[live - 1] - r0[0];
@@ -996,9 +972,9 @@ void StretchLargeBoxesWide(const Surface& surface, const Bitmap& src, const Stre
         const int32_t* c0 = t.c0 + pass.begin;
         const int32_t* c1 = t.c1 + pass.begin;
         if (unit) {
-          BoxTile<kPacked, kWideDivide, true>(t, c0, c1, pass.n);
+          BoxTile<kPacked, true>(t, c0, c1, pass.n);
         } else {
-          BoxTile<kPacked, kWideDivide, false>(t, c0, c1, pass.n);
+          BoxTile<kPacked, false>(t, c0, c1, pass.n);
         }
         for (int32_t i = 0; i < pass.n; i += 16)
           Transpose16<kTileOut, kTileRows>(t.rows_out[0] + i, t.pixels[i]);
@@ -1015,13 +991,10 @@ void StretchLargeBoxesWide(const Surface& surface, const Bitmap& src, const Stre
 }
 
 void StretchLargeBoxesWide(const Surface& surface, const Bitmap& src, const StretchPlan& p) {
-  const int64_t area = MaxBoxArea(p);
-  if (area <= 8) {
-    StretchLargeBoxesWide<true, false>(surface, src, p);
-  } else if (area <= 32) {
-    StretchLargeBoxesWide<false, false>(surface, src, p);
+  if (MaxBoxArea(p) <= 8) {
+    StretchLargeBoxesWide<true>(surface, src, p);
   } else {
-    StretchLargeBoxesWide<false, true>(surface, src, p);
+    StretchLargeBoxesWide<false>(surface, src, p);
   }
 }
 

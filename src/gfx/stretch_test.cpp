@@ -21,11 +21,26 @@ using testing::MakeRgb;
 using testing::Noise;
 using testing::SurfaceOver;
 
+// The weight of a box of n pixels in 16.16: 65536 for one pixel, else
+// 65536 / n + 1.
+int64_t BoxWeight(int64_t n) { return n == 1 ? 65536 : 65536 / n + 1; }
+
+// A channel sum of a box of n pixels weighed down to the channel's value,
+// kept at the channel's top (very large boxes weigh a little too heavy).
+int32_t Weighed(int64_t sum, int64_t n, int32_t top) {
+  return static_cast<int32_t>(std::min<int64_t>((sum * BoxWeight(n)) >> 16, top));
+}
+
+uint16_t WeighedPixel(int64_t red, int64_t green, int64_t blue, int64_t n) {
+  return Pack565(Weighed(red, n, 31), Weighed(green, n, 63), Weighed(blue, n, 31));
+}
+
 // The area-average rule written out plainly, pixel by pixel: the surface-edge
 // cut of the destination, 16.16 box ends from the unclipped sizes, the
-// truncated mean of the box. With `strict` every box must lie in the source
-// and its area be one of the four the steps allow; otherwise box ends are cut
-// to the source, as the surface does for sources it must not read past.
+// channel sums of the box times its weight. With `strict` every box must lie
+// in the source and its area be one of the four the steps allow; otherwise
+// box ends are cut to the source, as the surface does for sources it must
+// not read past.
 void ReferenceStretch(Bitmap& dst, const Rect& clip, const Bitmap& src, const Rect& d,
                       const Rect& s, bool strict) {
   const int64_t dw = d.Width(), dh = d.Height(), sw = s.Width(), sh = s.Height();
@@ -78,7 +93,7 @@ void ReferenceStretch(Bitmap& dst, const Rect& clip, const Bitmap& src, const Re
           green += (p >> 5) & 63;
           blue += p & 31;
         }
-      dst.Row565(static_cast<int32_t>(Y))[X] = Pack565(red / n, green / n, blue / n);
+      dst.Row565(static_cast<int32_t>(Y))[X] = WeighedPixel(red, green, blue, n);
     }
   }
 }
@@ -139,7 +154,10 @@ TEST(StretchBlitTest, AShrinkByHalfWritesEveryPixel) {
 }
 
 TEST(StretchBlitTest, FlatColoursStayFlat) {
-  const Size sizes[][2] = {{{100, 100}, {50, 50}}, {{24, 40}, {48, 80}},   {{400, 300}, {7, 5}},
+  // Up to boxes of 1040 pixels; beyond, a box's weight can make a colour a
+  // step brighter (and the top one would overflow but for the cap:
+  // VeryLargeBoxesKeepEachChannelInItsBits).
+  const Size sizes[][2] = {{{100, 100}, {50, 50}}, {{24, 40}, {48, 80}},   {{400, 300}, {13, 10}},
                            {{3, 3}, {31, 29}},     {{640, 480}, {33, 21}}, {{1, 1}, {4, 4}},
                            {{64, 50}, {11, 11}},   {{31, 17}, {6, 8}}};
   for (uint16_t colour : {uint16_t{0xFFFF}, uint16_t{0xF800}, uint16_t{0x07E0}, uint16_t{0x001F},
@@ -156,12 +174,21 @@ TEST(StretchBlitTest, FlatColoursStayFlat) {
   }
 }
 
-TEST(StretchBlitTest, SmallBoxesAverageAsTheSixteenSixteenWeightsDo) {
-  // The weight 65536 / n + 1 (65536 for one pixel) of a box of n pixels and
-  // the plain truncated mean agree on every sum small boxes can have.
-  for (int64_t n = 1; n <= 16; ++n) {
-    const int64_t weight = n == 1 ? 65536 : 65536 / n + 1;
-    for (int64_t sum = 0; sum <= 63 * n; ++sum) ASSERT_EQ((weight * sum) >> 16, sum / n) << n;
+TEST(StretchBlitTest, VeryLargeBoxesKeepEachChannelInItsBits) {
+  // Boxes of 57 or 58 columns by 59 or 60 rows: their weight times the
+  // green sum of a box of full green comes to 64, more than the channel
+  // holds, and without the cap green would run into red.
+  for (const bool wide : {true, false}) {
+    UseWideKernels(wide);
+    for (const uint16_t colour : {uint16_t{0xFFFF}, uint16_t{0x07E0}}) {
+      const RefPtr<Bitmap> src = MakeRgb(400, 300, colour);
+      RefPtr<Bitmap> dst = MakeRgb(7, 5, uint16_t{0});
+      SurfaceOver(dst)->StretchBlit(*src, {0, 0, 7, 5}, {0, 0, 400, 300});
+      for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 7; ++x)
+          ASSERT_EQ(At(*dst, x, y), colour) << (wide ? "wide " : "plain ") << std::hex << colour;
+    }
+    UseWideKernels(true);
   }
 }
 
@@ -363,22 +390,23 @@ TEST(StretchBlitTest, EnlargedColumnsFromOneWindowOrFromTablesFollowTheRule) {
   }
 }
 
-TEST(StretchBlitTest, ShrunkBoxesGiveTheTruncatedMeanOfEverySum) {
+TEST(StretchBlitTest, EveryBoxSumComesOutAsTheWeightsGive) {
   // Each box of a shrink gets channel sums chosen in turn from 0 up to its
   // area times the channel's top (one counter per area), spread over its
-  // pixels as evenly as they go; every box must come out as the truncated
-  // mean. The sizes give boxes of up to 6, 30 and 42 pixels, one for each
-  // way the fast forms divide.
+  // pixels as evenly as they go; every box must come out as its sums times
+  // its weight. The sizes give boxes of 1, 2 and 4 pixels (a shrink by less
+  // than two) and of up to 6, 30 and 42 pixels, one for each way the fast
+  // forms work.
   struct Case {
     Size src, dst;
   };
-  for (const Case c :
-       {Case{{151, 61}, {60, 40}}, Case{{496, 406}, {90, 90}}, Case{{2256, 151}, {110, 100}}}) {
+  for (const Case c : {Case{{151, 61}, {100, 40}}, Case{{151, 61}, {60, 40}},
+                       Case{{496, 406}, {90, 90}}, Case{{2256, 151}, {110, 100}}}) {
     const int64_t sx = (int64_t{c.src.width - 1} << 16) / c.dst.width;
     const int64_t sy = (int64_t{c.src.height - 1} << 16) / c.dst.height;
     const auto box = [](int64_t step, int32_t i, int32_t* lo, int32_t* hi) {
       *lo = static_cast<int32_t>((i * step + 32768) >> 16);
-      *hi = static_cast<int32_t>((i * step + step + 32768) >> 16);
+      *hi = static_cast<int32_t>(((i * step + step + 32768) >> 16) + (step < 65536 ? 1 : 0));
     };
     RefPtr<Bitmap> src = MakeRgb(c.src.width, c.src.height, uint16_t{0});
     std::vector<uint16_t> want(static_cast<size_t>(c.dst.width) * c.dst.height);
@@ -400,10 +428,11 @@ TEST(StretchBlitTest, ShrunkBoxesGiveTheTruncatedMeanOfEverySum) {
             };
             src->Row565(y)[x] = Pack565(share(red), share(green), share(blue));
           }
-        want[static_cast<size_t>(j) * c.dst.width + i] =
-            Pack565(static_cast<int32_t>(red / n), static_cast<int32_t>(green / n),
-                    static_cast<int32_t>(blue / n));
+        want[static_cast<size_t>(j) * c.dst.width + i] = WeighedPixel(red, green, blue, n);
       }
+    // Every sum of every area met.
+    for (int64_t n = 1; n < static_cast<int64_t>(turn.size()); ++n)
+      if (turn[n]) EXPECT_GT(turn[n], 63 * n) << c.src.width << " -> " << c.dst.width << ", " << n;
     for (const bool wide : {true, false}) {
       UseWideKernels(wide);
       RefPtr<Bitmap> dst = MakeRgb(c.dst.width, c.dst.height, uint16_t{0});

@@ -184,6 +184,21 @@ TEST(DirFileSystemTest, EnumerateListsFullPaths) {
   EXPECT_TRUE(none.empty());
 }
 
+TEST(PathListTest, ClearEmptiesTheListForNewEntries) {
+  PathList list;
+  list.Clear();
+  EXPECT_TRUE(list.empty());
+  list.Append(u"a");
+  list.Append(u"b");
+  list.Clear();
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(list.begin(), list.end());
+  list.Append(u"c");
+  list.Append(u"d");
+  EXPECT_EQ(std::vector<std::u16string>(list.begin(), list.end()),
+            (std::vector<std::u16string>{u"c", u"d"}));
+}
+
 // Entries of every shape the reader cares about: tiny, around the 16 KiB
 // input chunk, larger than a deflate window, incompressible.
 std::vector<std::pair<std::string, std::string>> RoundTripEntries() {

@@ -2,10 +2,13 @@
 
 namespace qel {
 
-PathList::~PathList() {
+PathList::~PathList() { Clear(); }
+
+void PathList::Clear() {
   // Unlinked one node at a time: a long listing must not recurse node by node.
   std::unique_ptr<Node> node = std::move(head_);
   while (node) node = std::move(node->next);
+  tail_ = nullptr;
 }
 
 void PathList::Append(std::u16string_view text) {

@@ -70,6 +70,8 @@ class PathList {
 
   // Copies the text into a new node at the tail.
   void Append(std::u16string_view text);
+  // Frees every node.
+  void Clear();
 
   const Node* head() const { return head_.get(); }
   bool empty() const { return head_ == nullptr; }

@@ -16,6 +16,8 @@
 //   MakeExitTransition gives the overlay, which the controller steps on a
 //   timer of its Period (stepping by the period, not the measured time);
 //   then the new screen is set and gets Activate(true).
+// - OnSuspend: the application object passes its suspend and resume
+//   callbacks on to the current screen.
 // - PrepareStep / PrepareFinish: transitions that let the coming screen build
 //   its images in parts call them while they run.
 #pragma once
@@ -50,6 +52,10 @@ class Screen : public RefObject {
   virtual void SetViewSize(Size size) {}
   // True when the screen becomes current, false when it stops being current.
   virtual void Activate(bool active) {}
+  // While the screen is current: true when the program is suspended (another
+  // window took the focus and the program was minimised), false when it is
+  // active again, which also follows a deactivation that did not suspend it.
+  virtual void OnSuspend(bool suspended) {}
   // Appends the screen's state record; the result is ignored. A screen
   // without state appends nothing and answers true.
   virtual bool SaveState(std::vector<uint8_t>& state) { return true; }

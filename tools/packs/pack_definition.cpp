@@ -111,7 +111,6 @@ bool ParsePackDefinition(std::string_view source, PackDefinition* out, std::stri
   for (const auto& [key, value] : kv) {
     if (key == "id") pack.id = value;
     else if (key == "name") pack.name = value;
-    else if (key == "title") pack.title = value;
     else if (key == "archive") archive = value;
     else if (key == "folder") pack.folder = value;
     else {
@@ -119,8 +118,8 @@ bool ParsePackDefinition(std::string_view source, PackDefinition* out, std::stri
       return false;
     }
   }
-  if (!CellText(pack.id) || !CellText(pack.name) || !CellText(pack.title)) {
-    *error = "[pack]: id, name and title must be given and fit an index cell";
+  if (!CellText(pack.id) || !CellText(pack.name)) {
+    *error = "[pack]: id and name must be given and fit an index cell";
     return false;
   }
   if (archive == "builtin") {
@@ -200,9 +199,9 @@ bool ParsePackDefinition(std::string_view source, PackDefinition* out, std::stri
       *error = where + "the text key must be given, once per pack, without brackets";
       return false;
     }
-    if (picture.text_key == pack.name || picture.text_key == pack.title) {
+    if (picture.text_key == pack.name) {
       // The overview would replace the picture's text where the pack's name was meant.
-      *error = where + "the text key must differ from the pack's name and title";
+      *error = where + "the text key must differ from the pack's name";
       return false;
     }
     pieces::CutOptions options;

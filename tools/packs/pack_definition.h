@@ -4,8 +4,8 @@
 //
 //   [pack]
 //   id = main                  the id progress and saved games refer to
-//   name = Nature              shown in the summary ("Pack: %s")
-//   title = Nature Pictures    the carousel's caption
+//   name = Nature              the one name the player sees: the carousel's
+//                              caption and the summary's ("Pack: %s")
 //   archive = builtin          or: archive = Patterns.pak
 //   folder = main              where its files lie inside the archive
 //
@@ -56,8 +56,7 @@ struct PictureDefinition {
 
 struct PackDefinition {
   std::string id;
-  std::string name;
-  std::string title;
+  std::string name;  // the index's name and title both
   bool builtin = false;
   std::string pak_file;  // for packs of their own: the file name in the program folder
   std::string folder;    // path prefix inside the archive, without a slash; may be empty

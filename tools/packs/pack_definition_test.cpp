@@ -10,7 +10,6 @@ constexpr const char* kPack =
     "[pack]\n"
     "id = fruit\n"
     "name = Fruit\n"
-    "title = Fruit and more\n"
     "archive = Fruit.pak\n"
     "folder = fruit\n"
     "\n"
@@ -82,6 +81,8 @@ TEST(PackDefinitionTest, RefusesWhatCouldNotShip) {
       {With("[02]", "[0 2]"), "plain file name"},
       {With("mask = 300x300 5x5", "mask = 320x240 4x3"), "different seeds"},
       {With("name = Apples", "shade = dark"), "unknown key"},
+      // A pack has one name: the carousel and the summary show the same.
+      {With("name = Fruit\n", "name = Fruit\ntitle = More fruit\n"), "unknown key"},
   };
   for (const auto& c : cases) {
     PackDefinition pack;

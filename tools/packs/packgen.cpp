@@ -365,8 +365,11 @@ bool Description(const Language& l, const PackSource& pack, const Prepared& p, s
 
 bool HasBracket(const std::string& s) { return s.find_first_of("[]") != std::string::npos; }
 
-// "overview_<code>.txt": a section per picture, then the pack's name and
-// title for languages other than English.
+// "overview_<code>.txt": a section per picture, then for languages other
+// than English the pack's name, twice. The index gives the pack's name and
+// title the same English name: the reader gives the first section to the
+// name and the second to the title, which then matches first (or to the
+// name again where the name reads the same, and the title with it).
 bool OverviewFile(const Language& l, const PackSource& pack, const std::vector<const Prepared*>& pictures,
                   std::vector<uint8_t>* bytes, std::string* error) {
   std::vector<std::pair<std::string, std::string>> sections;
@@ -376,15 +379,13 @@ bool OverviewFile(const Language& l, const PackSource& pack, const std::vector<c
     sections.emplace_back(p->def->text_key, description + "\n\n" + credit);
   }
   if (l.code != "en") {
-    for (const auto& [key, english] : {std::pair<std::string, std::string>{"name", pack.def.name},
-                                       std::pair<std::string, std::string>{"title", pack.def.title}}) {
-      const SourceSection* s = FindSection(pack.texts.at(l.code), key);
-      if (s == nullptr || JoinProse(s->lines).empty()) {
-        *error = "packs/" + pack.def.id + "/" + l.code + ".txt has no [" + key + "]";
-        return false;
-      }
-      sections.emplace_back(english, JoinProse(s->lines));
+    const SourceSection* s = FindSection(pack.texts.at(l.code), "name");
+    if (s == nullptr || JoinProse(s->lines).empty()) {
+      *error = "packs/" + pack.def.id + "/" + l.code + ".txt has no [name]";
+      return false;
     }
+    sections.emplace_back(pack.def.name, JoinProse(s->lines));
+    sections.emplace_back(pack.def.name, JoinProse(s->lines));
   }
   std::string text;
   for (size_t i = 0; i < sections.size(); ++i) {
@@ -400,7 +401,7 @@ bool OverviewFile(const Language& l, const PackSource& pack, const std::vector<c
 }
 
 std::string IndexFile(const PackDefinition& def, const std::vector<const Prepared*>& pictures) {
-  std::string text = "*name*\t" + def.name + "\t" + def.PathOf("cover.jpg") + "\t" + def.title + "\t" + def.id + "\n";
+  std::string text = "*name*\t" + def.name + "\t" + def.PathOf("cover.jpg") + "\t" + def.name + "\t" + def.id + "\n";
   for (const Prepared* p : pictures) {
     const PictureDefinition& s = *p->def;
     text += "*level*\t" + s.name + "\t" + def.PathOf(s.number + ".jpg") + "\t" + def.PathOf(s.mask.FileName()) + "\t" +

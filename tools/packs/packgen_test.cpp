@@ -84,18 +84,18 @@ class PackBuild : public ::testing::Test {
     dir_.Write("assets/texts/de/credits.txt", kCredits);
     dir_.Write("assets/texts/de/help.txt", Help("Info"));
     dir_.Write("assets/packs/fruit.pack",
-               "[pack]\nid = fruit\nname = Fruit\ntitle = Fresh fruit\narchive = builtin\nfolder = fruit\n"
+               "[pack]\nid = fruit\nname = Fruit\narchive = builtin\nfolder = fruit\n"
                "[01]\nname = Apples\nmask = 64x48 4x3\nseed = 3\nphoto = palapeli:apples\ncomputed = glass 0 1\n"
                "text = apples\n"
                "[02]\nname = Spiral\nmask = 64x64 4x4\nseed = 4\ncomputed = julia 1 2\ntext = spiral\n");
     dir_.Write("assets/packs/fruit/en.txt", "[apples]\nRed apples.\n[spiral]\nA spiral.\n");
     dir_.Write("assets/packs/fruit/de.txt",
-               "[apples]\nRote \xC3\x84pfel.\n[spiral]\nEine Spirale.\n[name]\nObst\n[title]\nFrisches Obst\n");
+               "[apples]\nRote \xC3\x84pfel.\n[spiral]\nEine Spirale.\n[name]\nObst\n");
     dir_.Write("assets/packs/extra.pack",
-               "[pack]\nid = extra\nname = Extra\ntitle = More\narchive = Extra.pak\n"
+               "[pack]\nid = extra\nname = Extra\narchive = Extra.pak\n"
                "[01]\nname = Tiles\nmask = 80x48 5x3\nseed = 5\ncomputed = truchet 0 6\ntext = tiles\n");
     dir_.Write("assets/packs/extra/en.txt", "[tiles]\nTiles.\n");
-    dir_.Write("assets/packs/extra/de.txt", "[tiles]\nFliesen.\n[name]\nMehr\n[title]\nNoch mehr\n");
+    dir_.Write("assets/packs/extra/de.txt", "[tiles]\nFliesen.\n[name]\nMehr\n");
     // A photo package with one picture.
     dir_.Write("system/usr/share/palapeli/collection/apples.desktop",
                "[Desktop Entry]\nName=Apples\nX-KDE-PluginInfo-Author=A. Painter\n"
@@ -162,10 +162,13 @@ TEST_F(PackBuild, EveryFileGoesWhereTheGameLooks) {
   EXPECT_EQ(index.pictures[1].mask, u"fruit/64x64_4x4.msk");
   EXPECT_EQ(index.pictures[1].thumbnail, u"fruit/02_t.jpg");
   EXPECT_NE(index.pictures[0].first_colour, 0u);
+  // The pack's one name is its name and its title, in every language.
+  EXPECT_EQ(index.name, u"Fruit");
+  EXPECT_EQ(index.title, u"Fruit");
   IndexContents german = index;
   ASSERT_TRUE(ApplyOverview(c.root.at("overview_de.txt"), &german, nullptr));
   EXPECT_EQ(german.name, u"Obst");
-  EXPECT_EQ(german.title, u"Frisches Obst");
+  EXPECT_EQ(german.title, u"Obst");
   EXPECT_EQ(Utf16ToUtf8(german.pictures[0].text), "Rote \xC3\x84pfel.\r\n\r\nPhoto: A. Painter, public domain.");
   EXPECT_EQ(summary_.photos, 1);
   EXPECT_EQ(summary_.stand_ins, 0);
@@ -224,8 +227,8 @@ TEST_F(PackBuild, FaultsInTheSourcesStopTheBuildAndSayWhere) {
     std::string content;
     const char* why;
   } cases[] = {
-      {"assets/packs/fruit/de.txt", "[apples]\nx\n[name]\nObst\n[title]\nT\n", "de.txt has no [spiral]"},
-      {"assets/packs/fruit/de.txt", "[apples]\nx\n[spiral]\ny\n[title]\nT\n", "de.txt has no [name]"},
+      {"assets/packs/fruit/de.txt", "[apples]\nx\n[name]\nObst\n", "de.txt has no [spiral]"},
+      {"assets/packs/fruit/de.txt", "[apples]\nx\n[spiral]\ny\n", "de.txt has no [name]"},
       {"assets/packs/fruit/en.txt", "[apples]\nRed [big] apples.\n[spiral]\ny\n", "bracket"},
       {"assets/texts/de/QelPuzzle.txt", "en|de\n", "no translation"},
       {"assets/texts/de/QelPuzzle.txt", MarkedLanguageFile("fr"), "does not map"},
@@ -233,10 +236,10 @@ TEST_F(PackBuild, FaultsInTheSourcesStopTheBuildAndSayWhere) {
       {"assets/texts/de/help.txt", Help("Info").replace(0, 4, "[11]"), "not [10]"},
       {"assets/texts/en/help.txt", Help("About") + "%d\n", "%d"},
       {"assets/texts/en/credits.txt", "[photo]\nPhoto: {who}.\n", "no [and]"},
-      {"assets/packs/extra.pack", "[pack]\nid = fruit\nname = E\ntitle = T\narchive = E.pak\n[01]\nname = T\n"
+      {"assets/packs/extra.pack", "[pack]\nid = fruit\nname = E\narchive = E.pak\n[01]\nname = T\n"
                                   "mask = 80x48 5x3\nseed = 5\ncomputed = truchet 0 6\ntext = tiles\n",
        "taken"},
-      {"assets/packs/extra.pack", "[pack]\nid = extra\nname = E\ntitle = T\narchive = builtin\n[01]\nname = T\n"
+      {"assets/packs/extra.pack", "[pack]\nid = extra\nname = E\narchive = builtin\n[01]\nname = T\n"
                                   "mask = 80x48 5x3\nseed = 5\ncomputed = truchet 0 6\ntext = tiles\n",
        "exactly one pack"},
   };

@@ -195,6 +195,10 @@ TEST_F(Shipped, GameReadsEveryPackAndOverview) {
       RefPtr<Pack> translated = MakeRef<Pack>(shipped.fs);
       ASSERT_TRUE(translated->LoadIndex(shipped.default_name, u"index.txt"));
       EXPECT_TRUE(translated->LoadOverview(Utf8ToUtf16("overview_" + code + ".txt"))) << code;
+      // One name for the pack wherever the player meets it: the carousel
+      // shows the title, the pack-completed screen the name.
+      EXPECT_FALSE(translated->name.empty()) << code;
+      EXPECT_EQ(Utf16ToUtf8(translated->title), Utf16ToUtf8(translated->name)) << code;
       for (const PictureRecord& picture : translated->pictures) {
         EXPECT_FALSE(picture.text.empty()) << code << " " << Utf16ToUtf8(picture.picturePath);
       }
