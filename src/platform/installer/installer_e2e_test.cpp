@@ -206,17 +206,19 @@ TEST_F(InstallationTest, APackValueWithoutPackageIsPassedOver) {
 }
 
 TEST_F(InstallationTest, AScreenWithoutLayoutIsRefusedBeforeAnythingIsCopied) {
+  // At 144 pixels per inch the setup library measures the 320 rows as 213,
+  // which it scales back to 319: no layout for a 240x319 screen.
   testing::ScopedEnv device("QELPUZZLE_DEVICE",
-                            user_.root().Write("square.txt", "screen=240x240\nppi=192\n").c_str());
-  // 240x240 at 192 pixels per inch is a 480x480 screen: no layout for it.
+                            user_.root().Write("dense.txt", "screen=240x320\nppi=144\n").c_str());
   EXPECT_EQ(Install(game_, program_), 1);
   EXPECT_FALSE(fs::exists(program_));
   EXPECT_FALSE(KeyExists(u"Software\\Apps\\Qel Puzzle"));
 }
 
 TEST_F(InstallationTest, AVgaDeviceKeepsTheWideArchives) {
+  // The setup library measures a 240x320 screen at 192 pixels per inch.
   testing::ScopedEnv device("QELPUZZLE_DEVICE",
-                            user_.root().Write("vga.txt", "screen=240x320\nppi=192\n").c_str());
+                            user_.root().Write("vga.txt", "screen=480x640\nppi=192\n").c_str());
   testing::ScopedEnv answer(dialog::kAnswerVariable, "ok:French");
   ASSERT_EQ(Install(game_, program_), 0);
   ASSERT_TRUE(WaitForLanguage());
