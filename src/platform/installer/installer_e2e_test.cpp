@@ -228,5 +228,29 @@ TEST_F(InstallationTest, AVgaDeviceKeepsTheWideArchives) {
   EXPECT_EQ(ReadFile(program_ / "QelPuzzle.txt"), "en|fr\nNew Game|Nouvelle partie\n");
 }
 
+TEST_F(InstallationTest, WithoutADisplayNobodyChoosesAndTheLanguageIsChosenLater) {
+  testing::ScopedEnv answer(dialog::kAnswerVariable, nullptr);
+  testing::ScopedEnv display("DISPLAY", nullptr);
+  testing::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  testing::ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+  ASSERT_EQ(Install(game_, program_), 0);
+  // The selector could show nothing and ended: every language file is still
+  // there, and the game reads the plain (English) one.
+  EXPECT_TRUE(fs::exists(program_ / "QelPuzzle.txt.de"));
+  EXPECT_TRUE(fs::exists(program_ / "QelPuzzle.txt.fr"));
+
+  // Later, the selector started by hand on the program folder chooses.
+  os::Process later = os::Process::Start(
+      Utf8ToUtf16((program_ / "Parlance").string()),
+      {Utf8ToUtf16(program_.string() + "/"), u"--choose=ok:French"});
+  ASSERT_TRUE(later.IsOpen());
+  ASSERT_EQ(later.Wait(60000), os::WaitResult::kExited);
+  int32_t code = -1;
+  ASSERT_TRUE(later.ExitCode(&code));
+  EXPECT_EQ(code, dialog::kIdOk);
+  ASSERT_TRUE(WaitForLanguage());
+  EXPECT_EQ(ReadFile(program_ / "QelPuzzle.txt"), "en|fr\nNew Game|Nouvelle partie\n");
+}
+
 }  // namespace
 }  // namespace qel::installer
