@@ -39,9 +39,13 @@ qel_jobs() {
   nproc 2>/dev/null || echo 4
 }
 
-# qel_build <preset>: configures (once) and builds one preset.
+# qel_build <preset> [target...]: configures (once) and builds one preset,
+# everything or only the targets named.
 qel_build() {
   local preset=$1
+  shift
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$(qel_jobs)"
+  cmake --build --preset "$preset" -j "$(qel_jobs)" "${targets[@]}"
 }

@@ -1,4 +1,4 @@
-// The shell's picture loader over any bytes (told PNG, GIF or BMP by their
+// The shell's picture loader over any bytes (told PNG, GIF, BMP or JPEG by their
 // first bytes), and a decoded picture through the game's system-image source
 // and the resampler.
 #include <cstdint>

@@ -184,7 +184,9 @@ TEST_F(OverviewScreenTest, TheTextIsRenderedAtMostSevenTokensAStep) {
   while (screen->textBox && steps < 1000) {
     screen->PrepareStep();
     ++steps;
-    if (screen->textBox) EXPECT_EQ(screen->textImage, nullptr);
+    if (screen->textBox) {
+      EXPECT_EQ(screen->textImage, nullptr);
+    }
   }
   EXPECT_EQ(steps, expected_steps);
   ASSERT_NE(screen->textImage, nullptr);

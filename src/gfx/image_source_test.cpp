@@ -416,6 +416,18 @@ TEST(CustomPictureTest, OtherNamesGoThroughTheShellWhichReadsTheContent) {
   }
   int32_t index = -1;
   EXPECT_EQ(source->NextRow(&index), nullptr);
+  // A photo saved under a .png name is read as the JPEG it is.
+  const std::vector<uint8_t> jpeg = EncodeJpeg(40, 30, Rgb{200, 100, 50});
+  dir.Write("photo.png", std::string(jpeg.begin(), jpeg.end()));
+  source = LoadCustomPicture(native.get(), Utf8ToUtf16((dir.path() / "photo.png").string()));
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->NativeSize(), (Size{40, 30}));
+  ASSERT_TRUE(source->Start(8));
+  const uint8_t* first = source->NextRow(&index);
+  ASSERT_TRUE(first);
+  EXPECT_NEAR(first[0], 200, 4);
+  EXPECT_NEAR(first[1], 100, 4);
+  EXPECT_NEAR(first[2], 50, 4);
   EXPECT_FALSE(LoadCustomPicture(native.get(), Utf8ToUtf16((dir.path() / "junk.gif").string())));
   EXPECT_FALSE(LoadCustomPicture(native.get(), Utf8ToUtf16((dir.path() / "gone.png").string())));
 }

@@ -138,5 +138,16 @@ TEST_F(ParlanceProgramTest, AScriptThatClosesTheWindowChangesNothing) {
   EXPECT_EQ(Names(), kAll);
 }
 
+TEST_F(ParlanceProgramTest, WithoutADisplayItEndsAtOnceAndLeavesEveryFile) {
+  testing::ScopedEnv answer(dialog::kAnswerVariable, nullptr);
+  testing::ScopedEnv display("DISPLAY", nullptr);
+  testing::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  testing::ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+  // As the setup library starts it: nobody chose, so the game keeps reading
+  // the plain (English) file and the choice can still be made later.
+  EXPECT_EQ(Run({Utf8ToUtf16(Folder())}), LanguageDialog::kExitSystemClose);
+  EXPECT_EQ(Names(), kAll);
+}
+
 }  // namespace
 }  // namespace qel

@@ -155,7 +155,9 @@ TEST_P(RealSkinsRoad, FromTheMainMenuToTheFirstPicture) {
   ASSERT_FALSE(grid->cells.empty());
   EXPECT_NE(grid->cells[0].image, grid->lockedImage);
   EXPECT_EQ(grid->cells[0].zoom, SelectImageScreen::kFullZoom);
-  if (grid->cells.size() > 1) EXPECT_EQ(grid->cells[1].image, grid->lockedImage);
+  if (grid->cells.size() > 1) {
+    EXPECT_EQ(grid->cells[1].image, grid->lockedImage);
+  }
 
   // The first picture chosen: the grid hands it to the controller.
   grid->OnKeyUp(13);

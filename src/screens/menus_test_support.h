@@ -78,11 +78,11 @@ class MenuController : public FakeController {
  public:
   struct Call {
     std::string name;
-    std::u16string text;        // the item, topic or pack id (u"(null)" for a null one)
+    std::u16string text{};      // the item, topic or pack id (u"(null)" for a null one)
     uint32_t number = 0;        // the picture index
     GameState* state = nullptr; // the return state handed on
-    RefPtr<Bitmap> picture;
-    RefPtr<Bitmap> screenPicture;
+    RefPtr<Bitmap> picture{};
+    RefPtr<Bitmap> screenPicture{};
   };
 
   bool ShowSelectPack(const char16_t* item, RefPtr<GameState> return_state) override {

@@ -395,7 +395,9 @@ TEST_F(CarouselTest, Flings) {
     const std::string result = c.result;
     EXPECT_EQ(screen->target, result == "next" ? 2 : result == "previous" ? 0 : 1);
     EXPECT_EQ(controller.Last("ShowSelectImage") != nullptr, result == "activate");
-    if (result == "redraw") EXPECT_GE(host.invalidate_all_count, 1);
+    if (result == "redraw") {
+      EXPECT_GE(host.invalidate_all_count, 1);
+    }
     EXPECT_EQ(screen->buttons[0].state, kButtonNormal);
   }
 }

@@ -13,6 +13,7 @@
 #include "platform/os/files.h"
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
+#include "platform/os/system.h"
 #include "setup/shared_keys.h"
 #include "testing/temp_dir.h"
 
@@ -87,6 +88,17 @@ TEST_F(InstallHooksTest, PhysicalScreenFollowsThePixelsPerInch) {
     EXPECT_EQ(s.short_side, c.expected.short_side) << c.width << "x" << c.height << "@" << c.ppi;
     EXPECT_EQ(s.long_side, c.expected.long_side) << c.width << "x" << c.height << "@" << c.ppi;
   }
+}
+
+TEST_F(InstallHooksTest, AVgaDeviceMeasuredAsTheInstallerDoesIsStill480x640) {
+  // Outside the installer the test measures the physical screen; inside it,
+  // the library measures a quarter of it and scales it back.
+  Device(480, 640, 192);
+  os::ScopedDensityUnaware as_in_the_installer;
+  EXPECT_EQ(os::GetSystemMetrics(os::kSmCxScreen), 240);
+  const ScreenSize s = PhysicalScreenSize();
+  EXPECT_EQ(s.short_side, 480);
+  EXPECT_EQ(s.long_side, 640);
 }
 
 TEST_F(InstallHooksTest, DisplayDpiDefaultsAndIsWrittenWhenTheValueIsMissing) {

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string_view>
 
 #include "base/utf.h"
+#include "platform/os/device_profile.h"
 #include "platform/os/files.h"
 #include "platform/os/registry.h"
 
@@ -184,6 +187,24 @@ bool CreateKeyPath(os::RegRoot root, const std::u16string& key, std::vector<std:
 
 // ---- The setup library -------------------------------------------------------
 
+// The device's installer is not aware of the screen's density, and a setup
+// library runs in its process: it measures the screen at 96 pixels per inch.
+// The library's own copy of the device services learns that when it is
+// attached, from the environment of that moment only, so the programs it
+// starts later keep their own awareness.
+void* LoadDensityUnaware(const std::string& host_path) {
+  const char* before = std::getenv(os::kDensityAwareVariable);
+  const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv(os::kDensityAwareVariable, "no", 1);
+  void* handle = ::dlopen(host_path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (kept) {
+    ::setenv(os::kDensityAwareVariable, kept->c_str(), 1);
+  } else {
+    ::unsetenv(os::kDensityAwareVariable);
+  }
+  return handle;
+}
+
 class SetupLibrary {
  public:
   SetupLibrary() = default;
@@ -198,7 +219,7 @@ class SetupLibrary {
     if (host.find('/') == std::string::npos) host = "./" + host;  // never a search
     // Whatever the library leaves running must keep its code, so it is never
     // unmapped again.
-    handle_ = ::dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    handle_ = LoadDensityUnaware(host);
     if (!handle_) {
       const char* why = ::dlerror();
       SetError(error, host + ": " + (why ? why : "cannot be loaded"));

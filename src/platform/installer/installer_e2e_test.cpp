@@ -206,23 +206,49 @@ TEST_F(InstallationTest, APackValueWithoutPackageIsPassedOver) {
 }
 
 TEST_F(InstallationTest, AScreenWithoutLayoutIsRefusedBeforeAnythingIsCopied) {
+  // At 144 pixels per inch the setup library measures the 320 rows as 213,
+  // which it scales back to 319: no layout for a 240x319 screen.
   testing::ScopedEnv device("QELPUZZLE_DEVICE",
-                            user_.root().Write("square.txt", "screen=240x240\nppi=192\n").c_str());
-  // 240x240 at 192 pixels per inch is a 480x480 screen: no layout for it.
+                            user_.root().Write("dense.txt", "screen=240x320\nppi=144\n").c_str());
   EXPECT_EQ(Install(game_, program_), 1);
   EXPECT_FALSE(fs::exists(program_));
   EXPECT_FALSE(KeyExists(u"Software\\Apps\\Qel Puzzle"));
 }
 
 TEST_F(InstallationTest, AVgaDeviceKeepsTheWideArchives) {
+  // The setup library measures a 240x320 screen at 192 pixels per inch.
   testing::ScopedEnv device("QELPUZZLE_DEVICE",
-                            user_.root().Write("vga.txt", "screen=240x320\nppi=192\n").c_str());
+                            user_.root().Write("vga.txt", "screen=480x640\nppi=192\n").c_str());
   testing::ScopedEnv answer(dialog::kAnswerVariable, "ok:French");
   ASSERT_EQ(Install(game_, program_), 0);
   ASSERT_TRUE(WaitForLanguage());
   EXPECT_EQ(FileNames(program_), (std::set<std::string>{"Puzzle", "Parlance", "Game_480x640.dat",
                                                     "GameWide.dat", "GameRoot.dat",
                                                     "QelPuzzle.txt"}));
+  EXPECT_EQ(ReadFile(program_ / "QelPuzzle.txt"), "en|fr\nNew Game|Nouvelle partie\n");
+}
+
+TEST_F(InstallationTest, WithoutADisplayNobodyChoosesAndTheLanguageIsChosenLater) {
+  testing::ScopedEnv answer(dialog::kAnswerVariable, nullptr);
+  testing::ScopedEnv display("DISPLAY", nullptr);
+  testing::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  testing::ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+  ASSERT_EQ(Install(game_, program_), 0);
+  // The selector could show nothing and ended: every language file is still
+  // there, and the game reads the plain (English) one.
+  EXPECT_TRUE(fs::exists(program_ / "QelPuzzle.txt.de"));
+  EXPECT_TRUE(fs::exists(program_ / "QelPuzzle.txt.fr"));
+
+  // Later, the selector started by hand on the program folder chooses.
+  os::Process later = os::Process::Start(
+      Utf8ToUtf16((program_ / "Parlance").string()),
+      {Utf8ToUtf16(program_.string() + "/"), u"--choose=ok:French"});
+  ASSERT_TRUE(later.IsOpen());
+  ASSERT_EQ(later.Wait(60000), os::WaitResult::kExited);
+  int32_t code = -1;
+  ASSERT_TRUE(later.ExitCode(&code));
+  EXPECT_EQ(code, dialog::kIdOk);
+  ASSERT_TRUE(WaitForLanguage());
   EXPECT_EQ(ReadFile(program_ / "QelPuzzle.txt"), "en|fr\nNew Game|Nouvelle partie\n");
 }
 

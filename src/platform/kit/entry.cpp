@@ -76,6 +76,11 @@ int RunApplication(int argc, char** argv, CreateAppFunction create) {
     HeadlessBackend backend(std::move(script), options.frames);
     return RunFramework(create, std::move(args), backend);
   }
+  if (const std::string why = NoWindowReason(); !why.empty()) {
+    const std::string program = args.empty() ? std::string() : args[0];
+    std::fprintf(stderr, "%s: %s\n", program.substr(program.rfind('/') + 1).c_str(), why.c_str());
+    return kExitFailed;
+  }
   SdlBackend backend(options.scale);
   return RunFramework(create, std::move(args), backend);
 }

@@ -306,6 +306,15 @@ bool InitDeviceProfile(const std::vector<std::string>& args) {
     std::fprintf(stderr, "--screen: unsupported screen size '%s'\n", screen->c_str() + 9);
     ok = false;
   }
+  if (const char* env = std::getenv(kDensityAwareVariable); env && *env) {
+    bool aware = true;
+    if (ParseBool(env, &aware)) {
+      SetDensityAware(aware);
+    } else {
+      std::fprintf(stderr, "%s: '%s' is neither yes nor no\n", kDensityAwareVariable, env);
+      ok = false;
+    }
+  }
   Installed() = profile;
   ++g_generation;
   return ok;

@@ -5,12 +5,14 @@
 //
 // A device file (--device=FILE or $QELPUZZLE_DEVICE) is UTF-8 text of
 // key=value lines; blank lines and lines starting with '#' are skipped:
-//   screen=480x640          one of the six sizes
+//   screen=480x640          the physical screen, one of the six sizes
 //   platform=PocketPC       or Smartphone
 //   os_version=5.2          major.minor[.build]
 //   oem_info=ASUS P527      the maker's model text (default empty)
 //   oem_hardware=0x40000000 answer of the maker's hardware query (default: none)
-//   ppi=192                 pixels per inch (0: the display key is left alone)
+//   ppi=192                 pixels per inch (0: the display key is left alone);
+//                           a program not aware of the density measures the
+//                           screen x 96 / ppi (here 240x320), see system.h
 //   language=de_DE          a locale name or a language id such as 0x0407
 //   vibrator=yes            or no
 //   leds=1                  notification LEDs besides the vibrator
@@ -35,7 +37,13 @@ struct DeviceRegistryValue {
   uint32_t dword = 0;         // REG_DWORD content
 };
 
+// A process that is not aware of the screen's density says so in this
+// variable ("no"); the device's installer sets it while it loads a setup
+// library (system.h, IsDensityAware).
+inline constexpr const char* kDensityAwareVariable = "QELPUZZLE_DENSITY_AWARE";
+
 struct DeviceProfile {
+  // The physical screen.
   int32_t screen_width = 240;   // one of 240x240, 240x320, 240x400, 320x320, 480x640, 480x800
   int32_t screen_height = 320;
   std::u16string platform_type = u"PocketPC";  // or u"Smartphone"
@@ -58,7 +66,8 @@ struct DeviceProfile {
 
 // Reads the profile from the command line (--screen=WxH, --device=FILE,
 // --verbose) over the environment (QELPUZZLE_SCREEN, QELPUZZLE_DEVICE) over the
-// defaults, and installs it. Within each of the two layers the device file is
+// defaults, and installs it; the process's density awareness follows
+// kDensityAwareVariable when it is set. Within each of the two layers the device file is
 // read first and the screen size then overrides its screen. Arguments it does
 // not know are left alone. Answers false (with a message on stderr naming the
 // file and line) when a given value is unusable; the usable rest is installed.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/system.h"
 #include "testing/temp_dir.h"
 
 namespace qel::os {
@@ -17,6 +18,7 @@ class DeviceProfileTest : public ::testing::Test {
   testing::ScopedEnv lc_all_{"LC_ALL", nullptr};
   testing::ScopedEnv lc_messages_{"LC_MESSAGES", nullptr};
   testing::ScopedEnv lang_{"LANG", "C.UTF-8"};
+  testing::ScopedEnv density_{kDensityAwareVariable, nullptr};
 };
 
 TEST_F(DeviceProfileTest, DefaultsDescribeAPlainPocketComputer) {
@@ -124,6 +126,26 @@ TEST_F(DeviceProfileTest, UnusableValuesAreReportedAndTheRestIsKept) {
   EXPECT_FALSE(InitDeviceProfile({"--screen=100x100"}));
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(Device().screen_width, 240);
+}
+
+TEST_F(DeviceProfileTest, ADenseScreenIsThePhysicalOneAndAwarenessComesFromTheEnvironment) {
+  const auto file = dir_.Write("vga.device", "screen=480x640\nppi=192\n");
+  ASSERT_TRUE(InitDeviceProfile({"prog", "--device=" + file.string()}));
+  EXPECT_EQ(Device().screen_width, 480);
+  EXPECT_EQ(Device().screen_height, 640);
+  EXPECT_EQ(Device().pixels_per_inch, 192);
+  EXPECT_TRUE(IsDensityAware());
+  {
+    testing::ScopedEnv unaware(kDensityAwareVariable, "no");
+    ASSERT_TRUE(InitDeviceProfile({"prog", "--device=" + file.string()}));
+    EXPECT_FALSE(IsDensityAware());
+    EXPECT_EQ(GetSystemMetrics(kSmCxScreen), 240);
+    EXPECT_EQ(GetSystemMetrics(kSmCyScreen), 320);
+  }
+  testing::ScopedEnv unclear(kDensityAwareVariable, "maybe");
+  EXPECT_FALSE(InitDeviceProfile({}));
+  EXPECT_FALSE(IsDensityAware());  // left as it was
+  SetDensityAware(true);
 }
 
 TEST_F(DeviceProfileTest, TheLanguageComesFromTheLocale) {

@@ -1,5 +1,6 @@
 #include "platform/os/system.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -10,10 +11,29 @@
 
 namespace qel::os {
 
+namespace {
+
+std::atomic<bool> g_density_aware{true};
+
+constexpr int64_t kUnawareDpi = 96;
+
+// A physical length as a program that is not density-aware measures it. A
+// device without a density (0) shows it as it is, as at 96.
+int32_t AsMeasured(int32_t physical) {
+  const int64_t ppi = Device().pixels_per_inch;
+  if (g_density_aware.load() || ppi <= 0 || ppi == kUnawareDpi) return physical;
+  return static_cast<int32_t>((int64_t{physical} * kUnawareDpi + ppi / 2) / ppi);
+}
+
+}  // namespace
+
+bool IsDensityAware() { return g_density_aware.load(); }
+void SetDensityAware(bool aware) { g_density_aware.store(aware); }
+
 int32_t GetSystemMetrics(int32_t index) {
   switch (index) {
-    case kSmCxScreen: return Device().screen_width;
-    case kSmCyScreen: return Device().screen_height;
+    case kSmCxScreen: return AsMeasured(Device().screen_width);
+    case kSmCyScreen: return AsMeasured(Device().screen_height);
     default: return 0;
   }
 }

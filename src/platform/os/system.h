@@ -15,8 +15,30 @@ namespace qel::os {
 inline constexpr int32_t kSmCxScreen = 0;  // screen width in pixels
 inline constexpr int32_t kSmCyScreen = 1;  // screen height in pixels
 
-// A system metric; 0 for an index the device does not know.
+// A system metric; 0 for an index the device does not know. A program that
+// is aware of the screen's density (the game, and every process unless it
+// says otherwise) measures the physical screen; one that is not measures it
+// at 96 pixels per inch, the physical size x 96 / ppi rounded to the nearest
+// pixel, as the device scales such programs up.
 int32_t GetSystemMetrics(int32_t index);
+
+// Whether this process is aware of the screen's density. The setting belongs
+// to the process alone: a program it starts has its own again.
+bool IsDensityAware();
+void SetDensityAware(bool aware);
+
+// The process is not aware of the density while one of these lives (the
+// installer, for the calls into a setup library that runs in its process).
+class ScopedDensityUnaware {
+ public:
+  ScopedDensityUnaware() : was_aware_(IsDensityAware()) { SetDensityAware(false); }
+  ~ScopedDensityUnaware() { SetDensityAware(was_aware_); }
+  ScopedDensityUnaware(const ScopedDensityUnaware&) = delete;
+  ScopedDensityUnaware& operator=(const ScopedDensityUnaware&) = delete;
+
+ private:
+  bool was_aware_;
+};
 
 // ---- System parameters ---------------------------------------------------
 

@@ -46,6 +46,42 @@ TEST_F(SystemTest, MetricsParametersAndVersionAnswerFromTheProfile) {
   EXPECT_EQ(v.build, 42u);
 }
 
+TEST_F(SystemTest, AProgramNotAwareOfTheDensityMeasuresTheScreenAt96PixelsPerInch) {
+  struct Case {
+    int32_t width, height, ppi;
+    int32_t measured_width, measured_height;  // by a program that is not aware
+  };
+  const Case cases[] = {
+      {480, 640, 192, 240, 320},  // a VGA device
+      {480, 800, 192, 240, 400},
+      {240, 320, 96, 240, 320},
+      {240, 320, 0, 240, 320},    // no density known: as at 96
+      {240, 320, 131, 176, 235},  // rounded to the nearest pixel
+  };
+  for (const Case& c : cases) {
+    DeviceProfile d;
+    d.screen_width = c.width;
+    d.screen_height = c.height;
+    d.pixels_per_inch = c.ppi;
+    SetDeviceProfile(d);
+    EXPECT_TRUE(IsDensityAware());
+    EXPECT_EQ(GetSystemMetrics(kSmCxScreen), c.width);
+    EXPECT_EQ(GetSystemMetrics(kSmCyScreen), c.height);
+    {
+      ScopedDensityUnaware unaware;
+      EXPECT_FALSE(IsDensityAware());
+      EXPECT_EQ(GetSystemMetrics(kSmCxScreen), c.measured_width) << c.width << "@" << c.ppi;
+      EXPECT_EQ(GetSystemMetrics(kSmCyScreen), c.measured_height) << c.height << "@" << c.ppi;
+      {
+        ScopedDensityUnaware nested;
+      }
+      EXPECT_FALSE(IsDensityAware());  // the inner scope gives back what it found
+    }
+    EXPECT_TRUE(IsDensityAware());
+    EXPECT_EQ(GetSystemMetrics(kSmCxScreen), c.width);
+  }
+}
+
 TEST_F(SystemTest, TheHardwareQueryAnswersOnlyWhenTheDeviceHasAnAnswer) {
   uint32_t word = 7, returned = 0;
   EXPECT_FALSE(KernelIoControl(kIoctlOemHardware, nullptr, 0, &word, 4, &returned));

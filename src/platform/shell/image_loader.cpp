@@ -15,6 +15,7 @@ ImageKind SniffImage(const uint8_t* bytes, size_t size) {
     return ImageKind::kGif;
   }
   if (size >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return ImageKind::kBmp;
+  if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return ImageKind::kJpeg;
   return ImageKind::kUnknown;
 }
 
@@ -46,6 +47,9 @@ bool DecodeImage(const uint8_t* bytes, size_t size, DecodedImage* out, uint64_t 
       break;
     case ImageKind::kBmp:
       ok = DecodeBmpFile(bytes, size, out, max_pixels);
+      break;
+    case ImageKind::kJpeg:
+      ok = DecodeJpeg(bytes, size, out, max_pixels);
       break;
     case ImageKind::kUnknown:
       break;

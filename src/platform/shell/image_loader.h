@@ -1,10 +1,12 @@
 // The shell's picture loader: what the device's shell offers for pictures the
-// player chose that are not JPEG. It reads PNG (any colour type and depth,
-// interlaced or not; 16-bit channels scaled to 8, transparency dropped), GIF
-// (the first frame on its logical screen) and BMP (1, 4 and 8 bits with a
-// colour table, 16 and 32 bits plain or with bit fields, 24 bits; bottom-up or
-// top-down rows). The format is told by the file's first bytes, never by its
-// name, so a renamed file still loads.
+// player chose whose names are not those of JPEG files. It reads PNG (any
+// colour type and depth, interlaced or not; 16-bit channels scaled to 8,
+// transparency dropped), GIF (the first frame on its logical screen), BMP (1,
+// 4 and 8 bits with a colour table, 16 and 32 bits plain or with bit fields,
+// 24 bits; bottom-up or top-down rows) and JPEG (grey or colour, baseline or
+// progressive). The format is told by the file's first bytes, never by its
+// name, so a renamed file still loads: a photo saved as "photo.png" is read
+// as the JPEG it is.
 //
 // The answer is plain RGB rows; turning them into the game's own image types
 // is the caller's business. Every size in a file is checked against the bytes
@@ -39,7 +41,7 @@ struct DecodedImage {
 // device's day, small enough that the decoded rows fit in memory twice.
 inline constexpr uint64_t kMaxImagePixels = uint64_t{64} << 20;
 
-enum class ImageKind { kUnknown, kPng, kGif, kBmp };
+enum class ImageKind { kUnknown, kPng, kGif, kBmp, kJpeg };
 
 // What the first bytes say the file is.
 ImageKind SniffImage(const uint8_t* bytes, size_t size);
@@ -60,6 +62,8 @@ bool DecodeGif(const uint8_t* bytes, size_t size, DecodedImage* out,
                uint64_t max_pixels = kMaxImagePixels);
 bool DecodeBmpFile(const uint8_t* bytes, size_t size, DecodedImage* out,
                    uint64_t max_pixels = kMaxImagePixels);
+bool DecodeJpeg(const uint8_t* bytes, size_t size, DecodedImage* out,
+                uint64_t max_pixels = kMaxImagePixels);
 
 // Sizes the pixel rows for width x height, or answers false when the picture
 // is empty or larger than max_pixels. Shared by the readers.

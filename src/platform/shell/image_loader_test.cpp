@@ -5,6 +5,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "base/endian.h"
 #include "base/utf.h"
+#include "testing/image_fixtures.h"
 #include "testing/temp_dir.h"
 
 namespace qel::shell {
@@ -529,7 +531,7 @@ TEST(ShellImageTest, DamagedOrHugeFilesAreRefused) {
       {"GIF header only", Bytes(gif.begin(), gif.begin() + 13)},
       {"BMP short of its last row", Bytes(bmp.begin(), bmp.end() - 3)},
       {"nothing", {}},
-      {"a JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0}},
+      {"JPEG header cut short", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0}},
   };
   auto bmp_with = [&](const char* what, size_t at, uint32_t value, int bytes) {
     Bytes f = bmp;
@@ -573,6 +575,84 @@ TEST(ShellImageTest, FilesAreToldByTheirFirstBytesNotTheirNames) {
   EXPECT_FALSE(LoadImage(Utf8ToUtf16((dir.path() / "photo.png").string()), &image));
   EXPECT_FALSE(LoadImage(Utf8ToUtf16((dir.path() / "missing.png").string()), &image));
   EXPECT_FALSE(LoadImage(Utf8ToUtf16(dir.path().string()), &image)) << "a folder";
+}
+
+// A smooth photograph-like picture, which JPEG keeps within a few levels.
+testing::Rgb Smooth(int32_t x, int32_t y) {
+  return {static_cast<uint8_t>(4 * x), static_cast<uint8_t>(3 * y), static_cast<uint8_t>(x + y)};
+}
+
+::testing::AssertionResult CloseTo(const DecodedImage& image, int32_t width, int32_t height,
+                                   bool grey) {
+  if (image.width != width || image.height != height) {
+    return ::testing::AssertionFailure() << "size " << image.width << "x" << image.height;
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const testing::Rgb want = Smooth(x, y);
+      const uint8_t* p = image.Row(y) + 3 * x;
+      const int expected[3] = {want.r, grey ? want.r : want.g, grey ? want.r : want.b};
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(p[c] - expected[c]) > 8) {
+          return ::testing::AssertionFailure() << "pixel " << x << "," << y << " channel " << c
+                                               << " is " << int(p[c]) << ", not " << expected[c];
+        }
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ShellImageTest, JpegPhotosAreReadWhateverTheirName) {
+  testing::TempDir dir;
+  struct Case {
+    const char* name;
+    testing::JpegOptions options;
+  };
+  testing::JpegOptions grey, progressive;
+  grey.components = 1;
+  progressive.progressive = true;
+  const Case cases[] = {{"photo.png", {}}, {"grey.gif", grey}, {"progressive.bmp", progressive}};
+  for (const Case& c : cases) {
+    const Bytes jpeg = testing::EncodeJpeg(50, 40, Smooth, c.options);
+    EXPECT_EQ(SniffImage(jpeg.data(), jpeg.size()), ImageKind::kJpeg) << c.name;
+    dir.Write(c.name, std::string(jpeg.begin(), jpeg.end()));
+    DecodedImage image;
+    ASSERT_TRUE(LoadImage(Utf8ToUtf16((dir.path() / c.name).string()), &image)) << c.name;
+    EXPECT_TRUE(CloseTo(image, 50, 40, c.options.components == 1)) << c.name;
+  }
+}
+
+TEST(ShellImageTest, DamagedHugeOrFourChannelJpegsAreRefused) {
+  const Bytes jpeg = testing::EncodeJpeg(50, 40, Smooth);
+  // The frame header's height and width, found after its marker.
+  Bytes huge = jpeg;
+  for (size_t i = 2; i + 8 < huge.size(); ++i) {
+    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+      for (size_t at : {i + 5, i + 7}) {  // 20000, high byte first
+        huge[at] = 20000 >> 8;
+        huge[at + 1] = 20000 & 0xFF;
+      }
+      break;
+    }
+  }
+  testing::JpegOptions cmyk;
+  cmyk.components = 4;
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"cut short", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)},
+      {"20000 x 20000", huge},
+      {"CMYK", testing::EncodeJpeg(16, 16, Smooth, cmyk)},
+      {"signature only", Bytes(jpeg.begin(), jpeg.begin() + 3)},
+  };
+  for (const auto& c : cases) {
+    DecodedImage image;
+    EXPECT_FALSE(DecodeImage(c.file.data(), c.file.size(), &image)) << c.what;
+    EXPECT_EQ(image.width, 0) << c.what;
+    EXPECT_TRUE(image.pixels.empty()) << c.what;
+  }
 }
 
 }  // namespace

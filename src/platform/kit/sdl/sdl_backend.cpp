@@ -50,17 +50,26 @@ int32_t VirtualKey(SDL_Keycode key) {
   }
 }
 
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
 bool HasWindowSystem() {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) {
     return false;
   }
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
+  return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
 }
 
 }  // namespace
+
+std::string NoWindowReason() {
+  if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("SDL_VIDEODRIVER")) return {};
+  return "no display to show a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+         "run it with --headless --script=FILE, or choose a video driver with SDL_VIDEODRIVER";
+}
 
 SdlBackend::SdlBackend(int32_t scale) : requested_scale_(scale) {}
 

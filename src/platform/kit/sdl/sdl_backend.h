@@ -19,6 +19,12 @@ union SDL_Event;
 
 namespace qel::kit {
 
+// Why no window can be shown here, or empty when one can. Without a display
+// (DISPLAY, WAYLAND_DISPLAY) SDL would fall back to a driver that shows
+// nothing, and the program would wait for input nobody can give; a video
+// driver chosen by name (SDL_VIDEODRIVER) is used as chosen.
+std::string NoWindowReason();
+
 class SdlBackend final : public Backend {
  public:
   // `scale`: window pixels per screen pixel; 0 picks the largest whole

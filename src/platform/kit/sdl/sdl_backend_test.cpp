@@ -9,6 +9,7 @@
 
 #include "platform/kit/runner.h"
 #include "platform/os/device_profile.h"
+#include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
 namespace qel::kit {
@@ -172,6 +173,45 @@ TEST_F(SdlDummyTest, AWholeRunShowsTheBackBufferScaled) {
   EXPECT_EQ(at(3, 3), 0x00FF00u);
   EXPECT_EQ(at(4, 4), 0x0000FFu);
   EXPECT_EQ(at(479, 479), 0x0000FFu);
+}
+
+// Without a display SDL would fall back to a driver that shows nothing, and
+// the program would wait for input nobody can give. A driver chosen by name
+// is the caller's business and is used.
+TEST(WindowSystemTest, AWindowNeedsADisplayOrAVideoDriverChosenByName) {
+  struct Case {
+    const char* display;
+    const char* wayland;
+    const char* driver;
+    bool can_show;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, false},
+      {"", "", "", false},
+      {":0", nullptr, nullptr, true},
+      {nullptr, "wayland-0", nullptr, true},
+      {nullptr, nullptr, "dummy", true},
+      {nullptr, nullptr, "offscreen", true},
+      {nullptr, nullptr, "x11", true},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedEnv display("DISPLAY", c.display);
+    testing::ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+    testing::ScopedEnv driver("SDL_VIDEODRIVER", c.driver);
+    EXPECT_EQ(NoWindowReason().empty(), c.can_show)
+        << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " "
+        << (c.driver ? c.driver : "-");
+  }
+}
+
+TEST(WindowSystemTest, AWindowedRunWithoutADisplayEndsAtOnceAndSaysWhy) {
+  testing::ScopedEnv display("DISPLAY", nullptr);
+  testing::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  testing::ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+  const testing::ChildRun run = testing::RunChild(QEL_KIT_DEMO, {});
+  EXPECT_EQ(run.code, kExitFailed);
+  EXPECT_NE(run.err.find("kit_demo: no display"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
 }
 
 }  // namespace
