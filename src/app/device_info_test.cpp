@@ -312,6 +312,21 @@ TEST_F(DeviceInfoTest, VibratorOnAndOffSwitchTheMotorOnly) {
   EXPECT_TRUE(fake_.set.empty());
 }
 
+// Opening a missing key creates it, which writes the registry file: a write
+// the system refuses is told with the file and the reason.
+TEST(DeviceInfoOnTheDevice, ARefusedRegistryWriteIsTold) {
+  testing::IsolatedUser user;
+  const std::string blocked = user.root().Write("blocked", "not a folder").string();
+  testing::ScopedEnv registry("QELPUZZLE_REGISTRY", (blocked + "/registry").c_str());
+  os::SetDeviceProfile(os::DeviceProfile());
+  DeviceQueries queries;
+  os::RegHandle key;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(queries.CreateMachineKey(u"Platform", &key), os::kRegIoFailed);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(blocked + "/registry: cannot be written"), std::string::npos) << said;
+}
+
 // The device's own queries, answered by the emulated device.
 TEST(DeviceInfoOnTheDevice, AnAsusPhoneWithItsPlatformNamePresentsThroughTheCanvas) {
   testing::IsolatedUser user;

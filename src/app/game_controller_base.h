@@ -51,8 +51,10 @@ class GameControllerBase {
   // The controller's own state record, not a copy: screens read and change
   // the options and the progress through it.
   virtual GameState& GetGameState() = 0;
-  // Writes "state.dat" (not while the intro runs).
-  virtual void SaveStateFile() = 0;
+  // Writes "state.dat" (not while the intro runs), and "progress.dat" when
+  // its last write failed. False when a write failed: the old file stays and
+  // stderr tells why; the caller tells the player.
+  virtual bool SaveStateFile() = 0;
   virtual void SetCustomPicturePath(const std::u16string& path) = 0;
   virtual std::u16string GetCustomPicturePath() = 0;
   virtual void SetSelectedItem(const std::u16string& item) = 0;

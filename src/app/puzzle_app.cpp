@@ -21,6 +21,7 @@ constexpr uint32_t kInstanceRetryMs = 100;
 constexpr uint32_t kVibrationMs = 30;
 constexpr char16_t kLanguageFileName[] = u"\\QelPuzzle.txt";
 constexpr char16_t kDefaultError[] = u"Error";
+constexpr uint32_t kStringCannotSave = 158;
 
 ControllerFactory* g_controller_factory = nullptr;
 
@@ -117,8 +118,25 @@ int32_t PuzzleApp::InitDisplay(kit::FrameworkDisplay& display) {
   return 0;
 }
 
+void PuzzleApp::SaveAtExit() {
+  if (!controller) return;
+  // The last save decides: the kit shows the text in its "Application error"
+  // box and the program ends with a failure code. A later save that works
+  // takes the message back.
+  if (!controller->SaveStateFile()) {
+    // A message set before (a start that failed, QuitWithMessage) stays.
+    if (ErrorText().empty()) {
+      SetErrorText(Translator::LoadString(kStringCannotSave));
+      saveFailed = true;
+    }
+  } else if (saveFailed) {
+    SetErrorText(u"");
+    saveFailed = false;
+  }
+}
+
 void PuzzleApp::Shutdown() {
-  if (controller) controller->SaveStateFile();
+  SaveAtExit();
   canvas.reset();
 }
 
@@ -128,7 +146,7 @@ void PuzzleApp::OnKeyDown(int32_t key) {
   if (key == kKeyIgnoredA || key == kKeyIgnoredB || !controller) return;
   if (key == kKeyEnd) {
     // Whatever runs on screen, the End key leaves with the game saved.
-    controller->SaveStateFile();
+    SaveAtExit();
     RequestExit();
     return;
   }

@@ -66,7 +66,8 @@ class PuzzleApp : public kit::FrameworkBase, public AppHost {
   // (with the controller's message as the exit text) when the start fails.
   int32_t InitDisplay(kit::FrameworkDisplay& display) override;
   int32_t RenderFrame(kit::FrameworkDisplay& display, uint32_t elapsed_ms) override;
-  // Saves the state and deletes the canvas.
+  // Saves the state (a failed save becomes the exit's error text) and
+  // deletes the canvas.
   void Shutdown() override;
   void OnKeyDown(int32_t key) override;
   void OnKeyUp(int32_t key) override;
@@ -118,9 +119,12 @@ class PuzzleApp : public kit::FrameworkBase, public AppHost {
   bool usesWindowCanvas = false;                   // the device presents through the GDI canvas
   std::unique_ptr<WindowCanvas> canvas;            // owned; made by InitDisplay, deleted by Shutdown
   bool bottomTapPending = false;                   // a bottom-bar tap turned suspension off
+  bool saveFailed = false;                         // the error text is that of a failed save
 
  private:
   enum class Pen { kDown, kMove, kUp, kDoubleTap };
+  // The controller's save as the program ends (End key, Shutdown).
+  void SaveAtExit();
   void DispatchPen(Pen pen, int32_t x, int32_t y);
   // The overlay lets input through to the screen (or there is none).
   bool InputPasses() const;

@@ -447,6 +447,40 @@ TEST(PuzzleAppStart, RunSavesAtTheEndKeyAndAtShutdownThenDeletesTheController) {
   EXPECT_EQ(order, (Log{"destroyed after 2 saves"}));
 }
 
+// The last save as the program ends decides: a failed one is the kit's
+// "Application error" box and a failure code, a later one that works takes
+// it back, and a message set before stays.
+TEST(PuzzleAppStart, AFailedSaveAtTheEndIsTheExitsError) {
+  struct Case {
+    const char* what;
+    std::vector<bool> saves;       // what each save answers, End key then shutdown
+    const char16_t* quit_message;  // QuitWithMessage before the End key, or null
+    int code;
+    const char16_t* shown;
+  };
+  const Case cases[] = {
+      {"both fail", {false, false}, nullptr, 1, u"The game can not be saved"},
+      {"only the shutdown's fails", {true, false}, nullptr, 1, u"The game can not be saved"},
+      {"the shutdown's works", {false, true}, nullptr, 0, u""},
+      {"both work", {true, true}, nullptr, 0, u""},
+      {"an earlier message stays", {false, false}, u"Invalid game pack", 1, u"Invalid game pack"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppRun run(Size{240, 320});
+    run.factory.on_start = [&](FakeController& controller, AppHost& host) {
+      host.SetScreen(MakeRef<RecordingScreen>());
+      controller.save_results = c.saves;
+    };
+    const int code = run.Run([&](PuzzleApp& app) {
+      if (c.quit_message) app.QuitWithMessage(c.quit_message);
+      app.OnKeyDown(115);
+    });
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(run.backend.error_shown, c.shown);
+  }
+}
+
 // ---- Single instance -----------------------------------------------------------------------
 
 class FakeRemoteWindow : public os::RemoteWindow {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/utf.h"
+#include "game/game_menu_screen.h"
 #include "game/game_state.h"
 #include "game/pack.h"
 #include "game/pack_summary.h"
@@ -151,8 +152,14 @@ class FakeScreens : public ScreenFactory {
     return Make("grid", "MakeSelectImage(" + Utf16ToUtf8(pack->id) + ", " +
                             std::to_string(index) + ")");
   }
-  RefPtr<Screen> MakeGameMenu(AppHost*, GameControllerBase*, RefPtr<Screen>,
-                              RefPtr<Bitmap>) override {
+  RefPtr<Screen> MakeGameMenu(AppHost* host, GameControllerBase* controller, RefPtr<Screen> covered,
+                              RefPtr<Bitmap> picture) override {
+    if (realGameMenu) {
+      log.Add("MakeGameMenu");
+      gameMenu = MakeRef<GameMenuScreen>(host, controller, std::move(covered));
+      gameMenu->Init(std::move(picture));
+      return gameMenu;
+    }
     return Make("gamemenu", "MakeGameMenu");
   }
   RefPtr<Screen> MakeOptions(AppHost*, GameControllerBase*, GameState&,
@@ -219,6 +226,8 @@ class FakeScreens : public ScreenFactory {
   std::set<std::string> refuse;     // kinds whose maker answers null
   std::set<std::string> loadFails;  // kinds whose LoadState answers false
   std::map<std::string, RefPtr<FakeScreen>> made;  // the last screen of each kind
+  bool realGameMenu = false;        // the in-game menu is the game's own
+  RefPtr<GameMenuScreen> gameMenu;  // the last one made then
   DifficultyChoice difficulty;      // what the difficulty screen finds
   RefPtr<GameState> returnState;    // the last return state handed over
   RefPtr<Action> firstAction;       // the message screen's first action

@@ -57,6 +57,11 @@ intptr_t ReturnToPacksAction::Invoke(intptr_t, intptr_t) {
   return controller->ShowSelectPack(u"", returnState) ? 1 : 0;
 }
 
+intptr_t ShowOverviewAction::Invoke(intptr_t, intptr_t) {
+  // Nothing prepares the overview behind the warning's fade: it is laid out now.
+  return controller->ShowPictureOverview(picture, result, true) ? 1 : 0;
+}
+
 // ---- Construction, start-up, destruction --------------------------------------
 
 GameController::GameController(ScreenFactory* screens) : screens_(screens) {
@@ -217,12 +222,24 @@ void GameController::CaptureState(GameState& out) {
   if (saved) saved->SaveState(out.screenBlob);
 }
 
-void GameController::SaveStateFile() {
-  if (saving || saveBlocked || gameState.screenId == kScreenKeep) return;
+bool GameController::SaveStateFile() {
+  if (saving) return true;
+  // Best times a failed write kept in memory get their last chance here.
+  bool saved = !progressUnsaved || WriteProgress();
+  if (saveBlocked || gameState.screenId == kScreenKeep) return saved;
   saving = true;
   CaptureState(gameState);
-  if (userDataFileSystem) WriteStateFile(gameState, *userDataFileSystem, kStateFileName);
+  if (!userDataFileSystem || !WriteStateFile(gameState, *userDataFileSystem, kStateFileName)) {
+    saved = false;
+  }
   saving = false;
+  return saved;
+}
+
+bool GameController::WriteProgress() {
+  progressUnsaved =
+      !userDataFileSystem || !WriteProgressFile(gameState, *userDataFileSystem, kProgressFileName);
+  return !progressUnsaved;
 }
 
 void GameController::RestoreState(GameState* state) {
@@ -559,16 +576,24 @@ bool GameController::BeginCustomGame(const std::u16string& picture_path, Size pi
 
 bool GameController::OnPictureFinished(const PictureResult& result, RefPtr<Bitmap> picture) {
   bool new_record = false;
+  bool saved = true;
   if (result.mode == 0) {
     gameState.RecordResult(result.timeMs, new_record);
-    // The result stays in memory when it cannot be written; the next
-    // finished picture writes it again.
-    if (userDataFileSystem) WriteProgressFile(gameState, *userDataFileSystem, kProgressFileName);
+    saved = WriteProgress();
   }
   PictureResult shown = result;
   shown.newRecord = new_record ? 1 : 0;
   // The game is over; its screen stays current until the overview replaces it.
   DropGame();
+  if (!saved) {
+    // The player learns at once that the time is not on the device yet; the
+    // overview follows the warning's OK.
+    const std::u16string caption = Text(kTextWarning);
+    if (ShowMessage(caption.c_str(), Text(kTextCannotSave),
+                    MakeRef<ShowOverviewAction>(this, picture, shown), nullptr, false)) {
+      return true;
+    }
+  }
   return ShowPictureOverview(std::move(picture), shown, false);
 }
 

@@ -62,6 +62,7 @@ inline constexpr uint32_t kTextCannotCreateMainMenu = 118;
 inline constexpr uint32_t kTextImageNotFound = 120;  // 121 too small, 122 bad aspect, 123 no mask
 inline constexpr uint32_t kTextInvalidGamePack = 124;
 inline constexpr uint32_t kTextWarning = 154;
+inline constexpr uint32_t kTextCannotSave = 158;
 
 // The picture loaders' scratch bitmap: room for the largest picture of a pack.
 inline constexpr Size kScratchBitmapSize{1550, 1500};
@@ -86,7 +87,7 @@ class GameController : public GameControllerBase {
   void RestoreState(GameState* state) override;
   void CaptureState(GameState& state) override;
   GameState& GetGameState() override { return gameState; }
-  void SaveStateFile() override;
+  bool SaveStateFile() override;
   void SetCustomPicturePath(const std::u16string& path) override;
   std::u16string GetCustomPicturePath() override;
   void SetSelectedItem(const std::u16string& item) override;
@@ -179,8 +180,13 @@ class GameController : public GameControllerBase {
   bool saving = false;                    // "state.dat" is being written
   bool saveBlocked = true;                // no "state.dat" until the intro has handed over
   bool invalidateAfterSwitch = true;      // every switch ends with InvalidateAll
+  bool progressUnsaved = false;           // the last "progress.dat" write failed
 
  private:
+  // Writes "progress.dat"; a failure leaves the times in memory and
+  // progressUnsaved set, so the next write (at the latest at the end) tries again.
+  bool WriteProgress();
+
   // The game's two screens from a picture, kept when both could be made.
   bool StartGame(const GameRequest& request);
 
@@ -199,6 +205,20 @@ class ReturnToPacksAction : public Action {
 
   GameControllerBase* controller;  // plain: the controller outlives its screens' actions
   RefPtr<GameState> returnState;   // counted, or null
+};
+
+// The OK of the warning that a finished picture's time could not be saved:
+// on to the picture's overview, as if the warning had not been there.
+class ShowOverviewAction : public Action {
+ public:
+  ShowOverviewAction(GameController* controller, RefPtr<Bitmap> picture, const PictureResult& result)
+      : controller(controller), picture(std::move(picture)), result(result) {}
+
+  intptr_t Invoke(intptr_t a, intptr_t b) override;
+
+  GameController* controller;  // plain: the controller outlives its screens' actions
+  RefPtr<Bitmap> picture;      // counted: the finished picture, or null
+  PictureResult result;
 };
 
 // The game's side of the application object's controller seam: makes

@@ -236,6 +236,45 @@ TEST(SaveTest, CaptureTakesTheGameUnderItsMenusButNotUnderOptionsOrHelp) {
   EXPECT_EQ(snapshot.screenBlob, (Bytes{0x08}));
 }
 
+TEST(SaveTest, AStateSavedUnderTheMenuHoldsTheGameAndRestoresItsPreview) {
+  // The game screen writes its mode (0, a pack picture) and then its board.
+  const Bytes game_state = Fields().U32(0).U32(77).bytes;
+  GameState saved;
+  {
+    World w;
+    w.screens.realGameMenu = true;
+    w.ShowIntro();
+    ASSERT_TRUE(w.controller.StartPicture(nullptr, nullptr));
+    w.screens.made["game"]->saved = game_state;
+    ASSERT_TRUE(w.controller.ShowGameMenu(nullptr, w.controller.keptGameScreen));
+    ASSERT_NE(w.screens.gameMenu, nullptr);
+    ASSERT_EQ(w.controller.currentScreen.get(), w.screens.gameMenu.get());
+    w.controller.CaptureState(saved);
+    EXPECT_EQ(saved.screenId, 4u);
+    EXPECT_EQ(saved.screenBlob, game_state);
+
+    // Options from the menu: the snapshot it hands over is the same.
+    w.screens.gameMenu->OnItemSelected(GameMenuScreen::kOptions);
+    ASSERT_EQ(w.CurrentName(), "options");
+    ASSERT_NE(w.screens.returnState, nullptr);
+    EXPECT_EQ(w.screens.returnState->screenId, 4u);
+    EXPECT_EQ(w.screens.returnState->screenBlob, game_state);
+  }
+  // The next run restores the game behind its preview; no menu is made.
+  World w;
+  w.screens.realGameMenu = true;
+  w.ShowIntro();
+  w.controller.gameState.screenId = saved.screenId;
+  w.controller.gameState.screenBlob = saved.screenBlob;
+  const size_t from = w.log.lines.size();
+  w.controller.RestoreState(nullptr);
+  EXPECT_EQ(w.CurrentName(), "preview");
+  EXPECT_EQ(w.controller.gameState.screenId, 4u);
+  EXPECT_EQ(w.screens.made["game"]->loaded, (Fields().U32(77).bytes));
+  const std::vector<std::string> since = w.log.Since(from);
+  EXPECT_EQ(std::find(since.begin(), since.end(), "MakeGameMenu"), since.end());
+}
+
 TEST(SaveTest, NothingIsWrittenWhileTheIntroRuns) {
   World w;
   w.ShowIntro();
@@ -493,6 +532,64 @@ TEST(FlowTest, FinishedPicturesRecordTheirBestTime) {
     EXPECT_EQ(ReadProgressFile(written, *w.controller.userDataFileSystem, kProgressFileName),
               c.mode == 0);
   }
+}
+
+// A user-data folder that refuses every file: a plain file stands where it
+// should be (root is refused too). The player is told at once, the times stay
+// in memory, and the end of the program tries again.
+TEST(FlowTest, AFailedProgressWriteIsToldAndTriedAgainAtTheEnd) {
+  World w;
+  w.ShowIntro();
+  w.controller.RestoreState(nullptr);
+  const RefPtr<FileSystem> writable = w.controller.userDataFileSystem;
+  const std::filesystem::path blocked = w.user.root().Write("blocked", "not a folder");
+  w.controller.userDataFileSystem = CreateFolderFileSystem(Utf8ToUtf16(blocked.string()));
+  ASSERT_TRUE(w.controller.StartPicture(nullptr, nullptr));
+  w.controller.ShowGame();
+  PictureResult result;
+  result.timeMs = 900;
+  result.pieceCount = 12;
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(w.controller.OnPictureFinished(result, nullptr));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(blocked.string() + "/progress.dat: cannot be written (Not a directory)"),
+            std::string::npos) << said;
+  EXPECT_EQ(LastMake(w.log), "MakeMessage(Warning, The game can not be saved)");
+  EXPECT_EQ(w.CurrentName(), "message");
+  EXPECT_EQ(w.controller.previousScreen, w.screens.made["game"]) << "the game leaves through its effect";
+  EXPECT_FALSE(w.controller.HasGame());
+  ASSERT_NE(w.controller.gameState.FindProgress(u"main"), nullptr);
+  EXPECT_EQ(w.controller.gameState.FindProgress(u"main")->times, std::vector<uint32_t>{900});
+
+  // OK goes on to the overview, laid out at once.
+  ASSERT_NE(w.screens.firstAction, nullptr);
+  EXPECT_EQ(w.screens.firstAction->Invoke(0, 0), 1);
+  EXPECT_EQ(w.CurrentName(), "overview");
+  EXPECT_EQ(w.screens.overviewResult.timeMs, 900u);
+  EXPECT_EQ(w.screens.overviewResult.newRecord, 1u);
+  EXPECT_NE(std::find(w.log.lines.begin(), w.log.lines.end(), "overview.PrepareFinish"),
+            w.log.lines.end());
+
+  // The end of the program: still refused, so the caller hears of it.
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(w.controller.SaveStateFile());
+  const std::string at_end = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(at_end.find("progress.dat: cannot be written"), std::string::npos) << at_end;
+  EXPECT_NE(at_end.find("state.dat: cannot be written"), std::string::npos) << at_end;
+
+  // The folder is back: the end writes both, the time included.
+  w.controller.userDataFileSystem = writable;
+  EXPECT_TRUE(w.controller.SaveStateFile());
+  GameState read;
+  ASSERT_TRUE(ReadProgressFile(read, *writable, kProgressFileName));
+  ASSERT_NE(read.FindProgress(u"main"), nullptr);
+  EXPECT_EQ(read.FindProgress(u"main")->times, std::vector<uint32_t>{900});
+  EXPECT_TRUE(std::filesystem::exists(w.UserFile("state.dat")));
+  // Once written, the progress is not written again at the end.
+  std::filesystem::remove(w.UserFile("progress.dat"));
+  EXPECT_TRUE(w.controller.SaveStateFile());
+  EXPECT_FALSE(std::filesystem::exists(w.UserFile("progress.dat")));
 }
 
 TEST(FlowTest, NextPictureThenThePackSummary) {

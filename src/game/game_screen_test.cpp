@@ -29,11 +29,12 @@ using testing::FakeHost;
 using testing::MemoryStream;
 using testing::Photo;
 
-LayoutTable Layout(int32_t border, int32_t merge) {
+LayoutTable Layout(int32_t border, int32_t merge, int32_t wide_screen = 0) {
   LayoutTable table;
   const std::string text = "type\tkey\t240x320\r\nint\tgp_auto_merge\t" +
                            std::to_string(merge) + "\r\nint\tgp_border\t" +
-                           std::to_string(border) + "\r\nint\twide_screen\t0\r\n";
+                           std::to_string(border) + "\r\nint\twide_screen\t" +
+                           std::to_string(wide_screen) + "\r\n";
   auto stream = MakeRef<MemoryStream>(text);
   std::u16string error;
   EXPECT_TRUE(table.Load(stream.get(), Size{240, 320}, error));
@@ -465,6 +466,138 @@ TEST_F(GameScreenTest, KeysLeaveForThePreviewAndTheMenu) {
   ASSERT_TRUE(out);
   ASSERT_TRUE(s->snapshot);
   EXPECT_EQ(s->snapshot->GetSize(), (Size{240, 320}));
+}
+
+// ---- The half-size surface of the 480-wide screens ----
+
+// A 480 x 640 display whose layout asks for the half-size game view, with
+// the menu button's skins at their full size.
+class HalfSizeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    controller.lightMap = testing::LightMapOf(pieces::BuildLightMapFile());
+    controller.layout = Layout(20, 10, 1);
+    controller.game_state = &state;
+    auto files = MakeRef<testing::MemoryFileSystem>();
+    files->Add(u"Menu/Arrow.jpg", testing::EncodeJpeg(40, 30, testing::Rgb{250, 250, 250}));
+    files->Add(u"Menu/ArrowDown.jpg", testing::EncodeJpeg(40, 30, testing::Rgb{10, 10, 10}));
+    controller.resource_file_system = files;
+  }
+
+  // A 3 x 3 game of a picture `scale` times its masks' size, current on the host.
+  RefPtr<GameScreen> Start(Size masks, int32_t scale, uint32_t flags = 0) {
+    auto screen = MakeRef<GameScreen>(&host, &controller, 0x102030);
+    EXPECT_TRUE(screen->Init(Photo(masks.width * scale, masks.height * scale), Photo(40, 40),
+                             MakeRef<MemoryStream>(CutPuzzle(masks.width, masks.height, 3, 3, 3, flags))));
+    host.SetScreen(screen);
+    screen->Activate(true);
+    host.RunTimers(clock, 300);
+    return screen;
+  }
+
+  FakeClock clock{0xFFFF0000u};
+  FakeHost host{Size{480, 640}};
+  Controller controller;
+  GameState state;
+};
+
+TEST_F(HalfSizeTest, OnlyMaskSizePicturesWithoutTheFullResolutionFlagGoToHalfSize) {
+  struct Case {
+    const char* what;
+    int32_t scale;
+    uint32_t flags;
+    bool half;
+  };
+  const Case cases[] = {
+      {"mask-size picture", 1, 0, true},
+      {"masks of the full resolution", 1, MaskFile::kFlagFullResolution, false},
+      {"picture twice its masks (zoom)", 2, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.surface_choices.clear();
+    RefPtr<GameScreen> s = Start(Size{360, 480}, c.scale, c.flags);
+    EXPECT_EQ(s->UsesHalfSizeRendering(), c.half);
+    ASSERT_FALSE(host.surface_choices.empty());
+    EXPECT_EQ(host.surface_choices.back(), c.half ? 0 : 1);
+    const Size render = c.half ? Size{240, 320} : Size{480, 640};
+    EXPECT_EQ(host.GetRenderSize(), render);
+    EXPECT_EQ(s->renderSize, render);
+    EXPECT_EQ(s->viewSize, render);
+    // The arrow and the auto-scroll border shrink with the surface.
+    ASSERT_NE(s->menuButton.normal.image, nullptr);
+    EXPECT_EQ(s->menuButton.normal.image->GetSize(), c.half ? (Size{20, 15}) : (Size{40, 30}));
+    EXPECT_EQ(s->menuButton.pressed.image->GetSize(), c.half ? (Size{20, 15}) : (Size{40, 30}));
+    EXPECT_EQ(s->border, c.half ? 10 : 20);
+    // Leaving the game gives the full surface back.
+    s->Activate(false);
+    EXPECT_EQ(host.surface_choices.back(), 2);
+    EXPECT_EQ(host.GetRenderSize(), (Size{480, 640}));
+  }
+}
+
+TEST_F(HalfSizeTest, PenAndDrawingWorkInHalfSizeCoordinates) {
+  // A 360 x 480 board in the 240 x 320 view: the board is larger, so it
+  // starts at the view's corner and scrolls over [-120, 0] x [-160, 0].
+  RefPtr<GameScreen> s = Start(Size{360, 480}, 1);
+  ASSERT_TRUE(s->UsesHalfSizeRendering());
+  EXPECT_EQ(s->centre, (Point{0, 0}));
+  s->ClampScroll(Point{-1000, -1000});
+  EXPECT_EQ(s->scroll, (Point{-120, -160})) << "clamped against the half-size view";
+
+  // Every group to the lower right part of the board, one taken from there.
+  for (uint32_t i = 0; i < s->board.pieces.size(); ++i) s->board.MoveGroup(int32_t(i), 200, 300);
+  const uint32_t piece = 4;
+  s->board.BringToFront(int32_t(piece));
+  const Point at{s->board.pieces[piece].x, s->board.pieces[piece].y};
+  const Size size = s->board.GroupSize(s->board.pieces[piece]);
+  // A pen point of the half surface lies at board point p - origin, 1:1.
+  const Point grip{at.x + size.width / 2 + s->scroll.x, at.y + size.height / 2 + s->scroll.y};
+  ASSERT_LT(grip.x, 240);
+  ASSERT_LT(grip.y, 320);
+  s->OnPenDown(grip.x, grip.y);
+  ASSERT_EQ(s->draggedGroup, int32_t(piece));
+  s->OnPenMove(grip.x - 17, grip.y - 9);
+  EXPECT_EQ(s->board.pieces[piece].x, at.x - 17);
+  EXPECT_EQ(s->board.pieces[piece].y, at.y - 9);
+  s->OnPenUp(grip.x - 17, grip.y - 9);
+
+  // Auto-scrolling starts within the halved border of the half view's edge.
+  s->OnPenDown(grip.x - 17, grip.y - 9);
+  s->OnPenMove(240 - 11, 100);
+  EXPECT_EQ(s->scrollDir, (Point{0, 0})) << "11 px from the edge: outside the 10 px border";
+  s->OnPenMove(240 - 9, 100);
+  EXPECT_EQ(s->scrollDir, (Point{1, 0}));
+  s->OnPenUp(240 - 9, 100);
+
+  // Drawn on the half surface, the halved arrow sits in its lower-left corner
+  // and is pressed by a tap there.
+  auto frame = MakeRef<Bitmap>(Size{240, 320}, PixelFormat::kRgb565);
+  {
+    BitmapSurface surface(frame);
+    s->Draw(surface);
+  }
+  EXPECT_EQ(s->menuButton.x, 0);
+  EXPECT_EQ(s->menuButton.y, 320 - 15);
+  const uint16_t arrow = frame->Row565(312)[10];
+  EXPECT_GE(Red565(arrow), 28) << "the arrow's white";
+  EXPECT_GE(Green565(arrow), 56);
+  EXPECT_LE(Red565(frame->Row565(312)[25]), 27) << "the halved arrow ends at x 20";
+  controller.calls.clear();
+  s->OnPenDown(5, 318);
+  s->OnPenUp(5, 318);
+  EXPECT_EQ(controller.calls, (std::vector<std::string>{"ShowPreview"}));
+}
+
+TEST_F(HalfSizeTest, TheExitFadeIsDoubledToTheFullScreen) {
+  RefPtr<GameScreen> s = Start(Size{360, 480}, 1);
+  s->OnKeyUp(13);  // to the preview
+  ASSERT_EQ(s->exitKind, uint32_t{1});
+  RefPtr<Transition> fade;
+  s->MakeExitTransition(fade, nullptr);
+  ASSERT_NE(fade, nullptr);
+  ASSERT_NE(s->snapshot, nullptr);
+  EXPECT_EQ(s->snapshot->GetSize(), (Size{480, 640}));
 }
 
 }  // namespace

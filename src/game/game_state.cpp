@@ -36,29 +36,58 @@ void AppendProgressRecords(std::vector<uint8_t>& out, const std::vector<Progress
   }
 }
 
-// Renames the written file over the old one. Only a folder of the device can
-// do that; a name anywhere else is no place for the game's own files.
-bool ReplaceName(FileSystem& file_system, const std::u16string& from, const std::u16string& to) {
+// The device path of a name below a folder of the device; empty for any
+// other file system, which is no place for the game's own files.
+std::u16string FolderPath(FileSystem& file_system, const std::u16string& name) {
   auto* folder = dynamic_cast<DirFileSystem*>(&file_system);
-  if (!folder || folder->root().empty()) return false;
-  return os::ReplaceFile(folder->root() + from, folder->root() + to);
+  if (!folder || folder->root().empty()) return {};
+  return folder->root() + name;
 }
 
 // Writes the bytes under a temporary name beside the file and renames them
-// over it, so the old file stays whole until the new one is.
+// over it, so the old file stays whole until the new one is. A failure is
+// told on stderr with the system's reason.
 bool ReplaceFileContent(FileSystem& file_system, const std::u16string& name,
                         const std::vector<uint8_t>& bytes) {
+  const std::u16string path = FolderPath(file_system, name);
   const std::u16string temporary = name + kTemporarySuffix;
+  std::string reason;
   bool written = false;
   {
     RefPtr<Stream> stream;
     file_system.Open(stream, FileOpenRequest(temporary, kCreateAlways, kAccessWrite));
-    if (!stream) return false;
-    written = WriteAll(*stream, bytes);
+    if (!stream) reason = os::LastErrorText();
+    written = stream && WriteAll(*stream, bytes);
+    if (stream && !written) reason = os::LastErrorText();
   }  // the stream goes here: the file is closed before it is renamed
-  if (written && ReplaceName(file_system, temporary, name)) return true;
+  if (written) {
+    if (path.empty()) {
+      reason = "not a folder of the device";
+    } else if (os::ReplaceFile(path + kTemporarySuffix, path)) {
+      return true;
+    } else {
+      reason = os::LastErrorText();
+    }
+  }
   file_system.Delete(temporary);
+  os::LogFileProblem(path.empty() ? name : path,
+                     "cannot be written (" + reason + "); any old file stays as it was");
   return false;
+}
+
+// Keeps a file that did not read as it should before the next write replaces it.
+void KeepDamaged(FileSystem& file_system, const std::u16string& name) {
+  const std::u16string path = FolderPath(file_system, name);
+  if (!path.empty()) os::KeepDamagedFile(path);
+}
+
+// Reads a saved file whole; one larger than any the game writes is damage.
+bool ReadSavedFile(FileSystem& file_system, const std::u16string& name, ByteReader& reader,
+                   bool& present) {
+  RefPtr<Stream> stream;
+  OpenForReading(file_system, stream, name);
+  present = stream != nullptr;
+  return present && ReadWholeStream(reader, std::move(stream), kMaxSavedFileBytes);
 }
 
 }  // namespace
@@ -126,22 +155,23 @@ bool WriteGameState(const GameState& state, Stream& stream, uint32_t version) {
   return WriteAll(stream, bytes);
 }
 
-void ReadGameState(GameState& state, ByteReader& reader, uint32_t version) {
+bool ReadGameState(GameState& state, ByteReader& reader, uint32_t version) {
   // Every field on its own: one that cannot be read keeps its value.
-  reader.ReadU32(state.screenId);
-  reader.ReadString(state.packId);
-  reader.ReadU32(state.pictureIndex);
-  reader.ReadBytes(state.screenBlob);
-  if (version >= kIntroCounterVersion) reader.ReadU32(state.introCounter);
+  bool whole = reader.ReadU32(state.screenId);
+  whole = reader.ReadString(state.packId) && whole;
+  whole = reader.ReadU32(state.pictureIndex) && whole;
+  whole = reader.ReadBytes(state.screenBlob) && whole;
+  if (version >= kIntroCounterVersion) whole = reader.ReadU32(state.introCounter) && whole;
   if (version >= kPathsVersion) {
-    reader.ReadString(state.customPicturePath);
-    reader.ReadString(state.selectedItem);
+    whole = reader.ReadString(state.customPicturePath) && whole;
+    whole = reader.ReadString(state.selectedItem) && whole;
   }
   if (version >= kOptionsVersion) {
-    reader.ReadU32(state.followUpHelpShown);
-    reader.ReadU32(state.vibration);
-    reader.ReadU32(state.blinking);
+    whole = reader.ReadU32(state.followUpHelpShown) && whole;
+    whole = reader.ReadU32(state.vibration) && whole;
+    whole = reader.ReadU32(state.blinking) && whole;
   }
+  return whole;
 }
 
 // ---- "state.dat" ----------------------------------------------------------------
@@ -154,15 +184,16 @@ bool WriteStateFile(const GameState& state, FileSystem& file_system, const std::
 }
 
 bool ReadStateFile(GameState& state, FileSystem& file_system, const std::u16string& name) {
-  RefPtr<Stream> stream;
-  OpenForReading(file_system, stream, name);
-  if (!stream) return false;
   ByteReader reader;
-  ReadWholeStream(reader, std::move(stream));
+  bool present = false;
   uint32_t version = 0;
-  if (!reader.ReadU32(version)) return false;
-  if (version < kOldestStateVersion || version > kStateVersion) return false;
-  ReadGameState(state, reader, version);
+  if (!ReadSavedFile(file_system, name, reader, present) || !reader.ReadU32(version) ||
+      version < kOldestStateVersion || version > kStateVersion) {
+    if (present) KeepDamaged(file_system, name);
+    return false;
+  }
+  // A record cut short still gives what it holds; the file is kept all the same.
+  if (!ReadGameState(state, reader, version)) KeepDamaged(file_system, name);
   return true;
 }
 
@@ -174,20 +205,26 @@ bool WriteProgressRecords(Stream& stream, const std::vector<ProgressRecord>& pro
   return WriteAll(stream, bytes);
 }
 
-void ReadProgressRecords(ByteReader& reader, std::vector<ProgressRecord>& progress) {
+bool ReadProgressRecords(ByteReader& reader, std::vector<ProgressRecord>& progress) {
   uint32_t count = static_cast<uint32_t>(progress.size());
-  if (reader.ReadU32(count)) {
+  bool whole = reader.ReadU32(count);
+  if (whole) {
     // A count the remaining bytes cannot hold is damage: no more records are
     // made than could be there.
     const uint64_t remaining = reader.data->size() - std::min<uint64_t>(reader.cursor, reader.data->size());
-    count = static_cast<uint32_t>(std::min<uint64_t>(count, remaining / kMinProgressRecordBytes));
+    const uint64_t room = remaining / kMinProgressRecordBytes;
+    if (count > room) {
+      count = static_cast<uint32_t>(room);
+      whole = false;
+    }
   }
   progress.resize(count);
   for (ProgressRecord& record : progress) {
-    reader.ReadString(record.packId);
-    reader.ReadString(record.reservedText);
-    ReadU32Vector(reader, record.times);
+    whole = reader.ReadString(record.packId) && whole;
+    whole = reader.ReadString(record.reservedText) && whole;
+    whole = ReadU32Vector(reader, record.times) && whole;
   }
+  return whole;
 }
 
 bool WriteProgressFile(const GameState& state, FileSystem& file_system, const std::u16string& name) {
@@ -198,14 +235,17 @@ bool WriteProgressFile(const GameState& state, FileSystem& file_system, const st
 }
 
 bool ReadProgressFile(GameState& state, FileSystem& file_system, const std::u16string& name) {
-  RefPtr<Stream> stream;
-  OpenForReading(file_system, stream, name);
-  if (!stream) return false;
   ByteReader reader;
-  ReadWholeStream(reader, std::move(stream));
+  bool present = false;
   uint32_t version = 0;
-  if (!reader.ReadU32(version) || version != kProgressVersion) return false;
-  ReadProgressRecords(reader, state.progress);
+  if (!ReadSavedFile(file_system, name, reader, present) || !reader.ReadU32(version) ||
+      version != kProgressVersion) {
+    // The next finished picture would replace it with that picture's time
+    // alone: every earlier best time stays in the kept file.
+    if (present) KeepDamaged(file_system, name);
+    return false;
+  }
+  if (!ReadProgressRecords(reader, state.progress)) KeepDamaged(file_system, name);
   return true;
 }
 

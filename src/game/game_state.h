@@ -18,7 +18,10 @@
 //
 // Both files are written to a temporary file beside them and renamed over
 // the old one only when every byte was written, so a failed or interrupted
-// write leaves the old file as it was.
+// write leaves the old file as it was; the failure is told on stderr with the
+// system's reason. A file that does not read as it should (another version
+// word, a damaged header or record, a size past kMaxSavedFileBytes) is kept
+// beside it as "<name>.damaged" before anything can replace it.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +43,10 @@ inline constexpr uint32_t kProgressVersion = 0x00010001;     // the only "progre
 inline constexpr uint32_t kReturnStateVersion = 0x00010005;
 // A best time not set yet.
 inline constexpr uint32_t kNoTime = 0xFFFFFFFFu;
+
+// The largest "state.dat" or "progress.dat" read: real ones hold a few
+// kilobytes, so anything larger is damage.
+inline constexpr uint32_t kMaxSavedFileBytes = 16u << 20;
 
 inline constexpr char16_t kStateFileName[] = u"state.dat";
 inline constexpr char16_t kProgressFileName[] = u"progress.dat";
@@ -91,25 +98,28 @@ class GameState : public RefObject {
 // The record form for a version, through the field writers and readers.
 // WriteGameState answers whether every byte was written. ReadGameState reads
 // the fields present for the version; a field that cannot be read keeps its
-// value and reading goes on with the next.
+// value and reading goes on with the next. It answers whether every field was
+// there.
 bool WriteGameState(const GameState& state, Stream& stream, uint32_t version);
 void AppendGameState(const GameState& state, std::vector<uint8_t>& out, uint32_t version);
-void ReadGameState(GameState& state, ByteReader& reader, uint32_t version);
+bool ReadGameState(GameState& state, ByteReader& reader, uint32_t version);
 
 // "state.dat". Write: false when the file cannot be written (the old file
-// stays). Read: false for a missing file, one shorter than its version word
-// and a version outside 0x00010002..0x00010005, the state then untouched.
+// stays). Read: false for a missing file, one shorter than its version word,
+// one larger than kMaxSavedFileBytes and a version outside
+// 0x00010002..0x00010005, the state then untouched.
 bool WriteStateFile(const GameState& state, FileSystem& file_system, const std::u16string& name);
 bool ReadStateFile(GameState& state, FileSystem& file_system, const std::u16string& name);
 
 // "progress.dat". Read: false for a missing file or another version, the
 // progress then untouched. A record count is bounded by the bytes that
 // remain (a record takes at least 12), so a damaged file cannot ask for more
-// memory than its own size.
+// memory than its own size. ReadProgressRecords answers whether the records
+// were all there.
 bool WriteProgressFile(const GameState& state, FileSystem& file_system, const std::u16string& name);
 bool ReadProgressFile(GameState& state, FileSystem& file_system, const std::u16string& name);
 bool WriteProgressRecords(Stream& stream, const std::vector<ProgressRecord>& progress);
-void ReadProgressRecords(ByteReader& reader, std::vector<ProgressRecord>& progress);
+bool ReadProgressRecords(ByteReader& reader, std::vector<ProgressRecord>& progress);
 
 // The pictures of a pack of `picture_count` that the player may choose: the
 // first, and one more behind every stored time, never more than the pack has.

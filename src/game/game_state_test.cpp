@@ -292,6 +292,113 @@ TEST_F(StateFilesTest, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(File("state.dat"), before);
 }
 
+// Every damage a reader can meet: the file is kept beside it, byte for
+// byte, before the next write could replace it, and stderr says where.
+TEST_F(StateFilesTest, DamagedFilesAreKeptBesideThem) {
+  const Bytes progress = Builder().U32(0x00010001).U32(1).Str(u"main").Str(u"").U32(2).U32(7).U32(9).bytes;
+  Bytes flipped = progress;
+  flipped[1] ^= 0x01;  // one bit of the version word
+  Bytes state = Builder().U32(0x00010005).bytes;
+  const Bytes record = PopulatedRecord(0x00010005);
+  state.insert(state.end(), record.begin(), record.end());
+  struct Case {
+    const char* what;
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"progress of another version", "progress.dat", Builder().U32(0x00010002).U32(0).bytes},
+      {"progress with a flipped bit in its header", "progress.dat", flipped},
+      {"progress cut inside its version word", "progress.dat", {0x01, 0x00}},
+      {"progress cut inside its records", "progress.dat", Bytes(progress.begin(), progress.end() - 2)},
+      {"progress announcing more records than it holds", "progress.dat",
+       Builder().U32(0x00010001).U32(40).Str(u"main").Str(u"").U32(0).bytes},
+      {"state of another version", "state.dat", Builder().U32(0x00010006).bytes},
+      {"empty state", "state.dat", {}},
+      {"state cut inside its record", "state.dat", Bytes(state.begin(), state.end() - 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string kept = std::string(c.name) + ".damaged";
+    for (const std::string& previous : {std::string(), kept}) {
+      // A second damaged file finds the first one kept and takes the next number.
+      std::filesystem::remove(dir_.path() / kept);
+      std::filesystem::remove(dir_.path() / (kept + ".1"));
+      if (!previous.empty()) Put(previous, {1, 2, 3});
+      Put(c.name, c.bytes);
+      GameState read;
+      ::testing::internal::CaptureStderr();
+      if (std::string(c.name) == "state.dat") {
+        ReadStateFile(read, *folder_, kStateFileName);
+      } else {
+        ReadProgressFile(read, *folder_, kProgressFileName);
+      }
+      const std::string said = ::testing::internal::GetCapturedStderr();
+      const std::string where = previous.empty() ? kept : kept + ".1";
+      EXPECT_EQ(File(where), c.bytes);
+      EXPECT_NE(said.find(where), std::string::npos) << said;
+      if (!previous.empty()) EXPECT_EQ(File(previous), (Bytes{1, 2, 3})) << "never over another file";
+      EXPECT_FALSE(Exists(c.name));
+    }
+  }
+
+  // A sound file stays where it is, and the kept one survives the next write.
+  Put("progress.dat", progress);
+  GameState read;
+  ASSERT_TRUE(ReadProgressFile(read, *folder_, kProgressFileName));
+  EXPECT_TRUE(Exists("progress.dat"));
+  EXPECT_FALSE(Exists("progress.dat.damaged.2"));
+  ASSERT_TRUE(WriteProgressFile(read, *folder_, kProgressFileName));
+  EXPECT_TRUE(Exists("progress.dat.damaged.1"));
+}
+
+// Sizes are asked in 64 bits: a 5 GiB file is not taken for 1 GiB, and one
+// past the bound is damage, kept and never read.
+TEST_F(StateFilesTest, OversizeFilesAreDamageNotData) {
+  const Bytes progress = Builder().U32(0x00010001).U32(1).Str(u"main").Str(u"").U32(1).U32(7).bytes;
+  Bytes state = Builder().U32(0x00010005).bytes;
+  const Bytes record = PopulatedRecord(0x00010005);
+  state.insert(state.end(), record.begin(), record.end());
+  for (uint64_t size : {uint64_t{kMaxSavedFileBytes} + 1, uint64_t{5} << 30}) {
+    SCOPED_TRACE(size);
+    dir_.WriteSparse("progress.dat", std::string(progress.begin(), progress.end()), size);
+    dir_.WriteSparse("state.dat", std::string(state.begin(), state.end()), size);
+    GameState read;
+    EXPECT_FALSE(ReadProgressFile(read, *folder_, kProgressFileName));
+    EXPECT_FALSE(ReadStateFile(read, *folder_, kStateFileName));
+    EXPECT_TRUE(read.progress.empty());
+    EXPECT_TRUE(read.packId.empty());
+    EXPECT_EQ(std::filesystem::file_size(dir_.path() / "progress.dat.damaged"), size);
+    EXPECT_EQ(std::filesystem::file_size(dir_.path() / "state.dat.damaged"), size);
+    std::filesystem::remove(dir_.path() / "progress.dat.damaged");
+    std::filesystem::remove(dir_.path() / "state.dat.damaged");
+  }
+  // The largest file allowed is still read.
+  dir_.WriteSparse("progress.dat", std::string(progress.begin(), progress.end()), kMaxSavedFileBytes);
+  GameState read;
+  ASSERT_TRUE(ReadProgressFile(read, *folder_, kProgressFileName));
+  ASSERT_EQ(read.progress.size(), 1u);
+  EXPECT_EQ(read.progress[0].times, std::vector<uint32_t>{7});
+}
+
+// A folder that cannot be written: its place is taken by a plain file, so
+// the system refuses every file in it (root is refused too).
+TEST_F(StateFilesTest, AFailedWriteNamesTheFileAndTheSystemsReason) {
+  dir_.Write("data", "a file where the folder should be");
+  auto unwritable = CreateFolderFileSystem(os::FromHostPath((dir_.path() / "data").string()));
+  GameState populated;
+  Populate(populated);
+  for (bool progress : {false, true}) {
+    ::testing::internal::CaptureStderr();
+    const bool written = progress ? WriteProgressFile(populated, *unwritable, kProgressFileName)
+                                  : WriteStateFile(populated, *unwritable, kStateFileName);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(written);
+    const std::string file = (dir_.path() / "data" / (progress ? "progress.dat" : "state.dat")).string();
+    EXPECT_NE(said.find(file + ": cannot be written (Not a directory)"), std::string::npos) << said;
+  }
+  EXPECT_EQ(testing::ReadFile(dir_.path() / "data"), "a file where the folder should be");
+}
+
 TEST_F(StateFilesTest, StateWrittenAnywhereButAFolderIsRefused) {
   // A file system that cannot rename (here: in memory) has no safe way to
   // replace a file, so nothing is claimed to be written.

@@ -18,14 +18,15 @@ constexpr char16_t kPictureRow[] = u"*level*";
 constexpr size_t kReservedPictures = 30;
 constexpr uint32_t kLanguageCodeId = 101;
 
-// A UTF-16 text file of the pack's archive, read whole: its units and a NUL
-// behind them. A file of 0 or 1 bytes is empty; an odd last byte becomes a
+// A UTF-16 text file of the pack's archive, read whole (false past
+// kMaxTextFileBytes): its units and a NUL behind them. A file of 0 or 1 bytes is empty; an odd last byte becomes a
 // unit of its own, so nothing is read past the data.
 bool ReadTextFile(FileSystem& archive, const std::u16string& file, std::vector<char16_t>& units) {
   RefPtr<Stream> stream;
   OpenForReading(archive, stream, file);
   if (!stream) return false;
   const uint32_t size = stream->Size();
+  if (size > kMaxTextFileBytes) return false;  // damage: no pack's text is that large
   std::vector<uint8_t> bytes(size);
   // A short read leaves zeros, which end the text early: nothing is invented.
   if (size != 0) stream->Read(bytes.data(), size);

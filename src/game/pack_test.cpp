@@ -113,6 +113,20 @@ TEST(PackIndexTest, TinyAndOddFilesReadNothingBeyondTheirBytes) {
   }
 }
 
+TEST(PackIndexTest, TextsLargerThanAnyRealOneAreNotRead) {
+  testing::TempDir dir;
+  const std::vector<uint8_t> index = Utf16File(kIndex);
+  const std::vector<uint8_t> overview = Utf16File(u"[tiger]\r\nText");
+  auto folder = CreateFolderFileSystem(Utf8ToUtf16(dir.path().string()));
+  for (uint64_t size : {uint64_t{kMaxTextFileBytes} + 2, uint64_t{5} << 30}) {
+    dir.WriteSparse("index.txt", std::string(index.begin(), index.end()), size);
+    dir.WriteSparse("overview_en.txt", std::string(overview.begin(), overview.end()), size);
+    RefPtr<Pack> pack = MakeRef<Pack>(folder);
+    EXPECT_FALSE(pack->LoadIndex(u"x", u"index.txt")) << size;
+    EXPECT_FALSE(pack->LoadOverview(u"overview_en.txt")) << size;
+  }
+}
+
 TEST(PackOverviewTest, SectionsReplaceTextsNamesAndTitles) {
   RefPtr<Pack> pack = PackWith(kIndex,
                                u"[tiger]\r\nA tiger in the grass.\r\n\r\n"

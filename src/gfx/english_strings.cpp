@@ -63,6 +63,7 @@ constexpr const char16_t* kTexts[kLastStringId - kFirstStringId + 1] = {
     /* 155 */ u"Yes",
     /* 156 */ u"No",
     /* 157 */ u"The repository can not be loaded",
+    /* 158 */ u"The game can not be saved",
 };
 
 }  // namespace

@@ -226,6 +226,8 @@ bool Translator::LoadLanguageStream(Stream* stream) {
   if (!stream) return false;
   const uint32_t size = stream->Size();
   if (size == 0) return true;
+  // Damage, not a language: the built-in English texts stay.
+  if (size > kMaxTextFileBytes) return false;
   const uint8_t* bytes = stream->Map();
   if (!bytes) return false;
   return self.Load(bytes, size);

@@ -7,6 +7,7 @@
 #include "base/utf.h"
 #include "gfx/english_strings.h"
 #include "gfx/text_format.h"
+#include "storage/stream.h"
 #include "testing/temp_dir.h"
 
 namespace qel {
@@ -103,7 +104,7 @@ TEST(Translator, LoadStringTranslatesTheBuiltInTexts) {
   EXPECT_EQ(Translator::LoadString(108), u"Options");  // empty translation
   EXPECT_EQ(Translator::LoadString(101), u"en");       // no line for "en"
   EXPECT_EQ(Translator::LoadString(100), u"");         // an id without text
-  EXPECT_EQ(Translator::LoadString(158), u"");
+  EXPECT_EQ(Translator::LoadString(kLastStringId + 1), u"");  // past the table
   ASSERT_TRUE(LoadUtf8("en|fr\n"));
   EXPECT_EQ(Translator::LoadString(101), u"fr");
 }
@@ -116,6 +117,7 @@ TEST(Translator, EveryIdOfTheTableHasItsText) {
   }
   EXPECT_EQ(std::u16string(EnglishText(142)), u"Load new packs\nfrom Internet");
   EXPECT_EQ(std::u16string(EnglishText(157)), u"The repository can not be loaded");
+  EXPECT_EQ(std::u16string(EnglishText(158)), u"The game can not be saved");
   EXPECT_EQ(EnglishText(99), nullptr);
 }
 
@@ -205,6 +207,17 @@ TEST(Translator, LanguageFileFromDisk) {
   const auto empty = dir.Write("empty.txt", "");
   EXPECT_TRUE(Translator::LoadLanguageFile(Utf8ToUtf16(empty.string())));
   EXPECT_FALSE(Translator::LoadLanguageStream(nullptr));
+}
+
+TEST(Translator, ALanguageFileLargerThanAnyTextIsNotRead) {
+  testing::TempDir dir;
+  const std::string head = Utf16File(u"en|de\r\nYes|Ja\r\n");
+  // Just past the bound, and one whose size does not fit 32 bits.
+  for (uint64_t size : {uint64_t{kMaxTextFileBytes} + 2, uint64_t{5} << 30}) {
+    const auto path = dir.WriteSparse("QelPuzzle.txt", head, size);
+    EXPECT_FALSE(Translator::LoadLanguageFile(Utf8ToUtf16(path.string()))) << size;
+    EXPECT_EQ(Translator::LoadString(155), u"Yes") << size;
+  }
 }
 
 TEST(TextFormat, FillsOnlyTheEnglishConversions) {

@@ -26,6 +26,7 @@
 #include "storage/layout_table.h"
 #include "storage/stream.h"
 #include "testing/child_process.h"
+#include "testing/play_scripts.h"
 #include "testing/temp_dir.h"
 
 namespace qel {
@@ -303,16 +304,7 @@ protected:
   // Past the intro, New Game, the first pack, its first picture, past the
   // preview: the game screen, then the End key.
   void StartFirstPicture(SavedGame &game) {
-    const Outcome run = Play(Script("start.txt", "wait 3500\n"
-                                                 "key Return\n"
-                                                 "wait 1500\n"
-                                                 "key Return\n"
-                                                 "wait 1500\n"
-                                                 "key Return\n"
-                                                 "wait 2000\n"
-                                                 "key Return\n"
-                                                 "wait 1500\n"
-                                                 "key End\n"));
+    const Outcome run = Play(Script("start.txt", testing::ToFirstPictureScript(0)));
     ASSERT_EQ(run.code, 0) << run.err;
     GameState state;
     ASSERT_TRUE(ReadState(state)) << "the End key writes state.dat";
@@ -380,6 +372,32 @@ TEST_F(PlayTest, PlaysAPictureToTheEnd) {
   ASSERT_FALSE(record.times.empty());
   EXPECT_NE(record.times[0], kNoTime) << "picture 0 has a time";
   EXPECT_GT(record.times[0], 0u);
+}
+
+// The same on a device that refuses the time: a folder stands where the
+// progress file's temporary copy goes. The player sees the warning instead of
+// the overview, the end tries again, and the program ends with the reason
+// and a failure code.
+TEST_F(PlayTest, ATimeThatCannotBeSavedIsToldAndFailsTheExit) {
+  SavedGame game;
+  ASSERT_NO_FATAL_FAILURE(StartFirstPicture(game));
+  Table table;
+  ASSERT_TRUE(SetUpTable(folder_, game, table));
+  std::string script;
+  ASSERT_TRUE(PlanFinish(table, game.scroll, script));
+  fs::create_directory(DataFolder() / "progress.dat.new");
+
+  const Outcome run = Play(Script("finish.txt", script));
+  EXPECT_EQ(run.code, 1) << run.err;
+  const std::string refused = (DataFolder() / "progress.dat").string() + ": cannot be written (Is a directory)";
+  const size_t first = run.err.find(refused);
+  ASSERT_NE(first, std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(refused, first + 1), std::string::npos) << "tried again at the end: " << run.err;
+  EXPECT_NE(run.err.find("Application error: The game can not be saved"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(DataFolder() / "progress.dat"));
+  GameState state;
+  ASSERT_TRUE(ReadState(state)) << "state.dat itself could be written";
+  EXPECT_EQ(state.screenId, 1u) << "the warning, saved as the main menu, was showing";
 }
 
 } // namespace

@@ -115,5 +115,32 @@ TEST_F(PuzzleProgramTest, AStartWithoutResourcesShowsWhy) {
   EXPECT_FALSE(fs::exists(StateFile()));
 }
 
+TEST_F(PuzzleProgramTest, AnUnwritableDataFolderEndsWithTheReasonAndAFailureCode) {
+  // A plain file where the data folder should be: every write in it is
+  // refused (root is refused too).
+  const fs::path data = StateFile().parent_path();
+  user_.root().Write("data/QelPuzzle", "not a folder");
+  const Outcome run = Play(Script("run.txt", "wait 4000\nkeydown End\n"));
+  EXPECT_EQ(run.code, 1) << run.err;
+  EXPECT_NE(run.err.find((data / "state.dat").string() + ": cannot be written (Not a directory)"),
+            std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Application error: The game can not be saved"), std::string::npos) << run.err;
+  EXPECT_EQ(testing::ReadFile(data), "not a folder");
+}
+
+TEST_F(PuzzleProgramTest, ADamagedProgressFileIsKeptBesideTheNewOne) {
+  const fs::path progress = StateFile().parent_path() / "progress.dat";
+  // Another version word: unreadable to this game, but the player's.
+  const std::string damaged("\x02\x00\x01\x00\x01\x00\x00\x00", 8);
+  user_.root().Write("data/QelPuzzle/progress.dat", damaged);
+  const Outcome run = Play(Script("run.txt", "wait 4000\nkeydown End\n"));
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(testing::ReadFile(progress.string() + ".damaged"), damaged);
+  EXPECT_NE(run.err.find(progress.string() + " cannot be read; it is kept as " + progress.string() +
+                         ".damaged"),
+            std::string::npos)
+      << run.err;
+}
+
 }  // namespace
 }  // namespace qel

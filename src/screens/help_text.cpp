@@ -178,6 +178,7 @@ bool LoadHelpText(FileSystem* resources, int32_t top_margin, int32_t bottom_marg
   if (!stream && name != kEnglishHelpName) OpenForReading(*resources, stream, kEnglishHelpName);
   if (!stream) return false;
   const uint32_t size = stream->Size();
+  if (size > kMaxTextFileBytes) return false;  // damage: no help text is that large
   std::vector<uint8_t> bytes(size);
   // A short read leaves zeros behind, which end the text where the data did.
   if (size != 0) stream->Read(bytes.data(), size);

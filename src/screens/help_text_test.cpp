@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "gfx/translator.h"
+#include "base/utf.h"
+#include "testing/temp_dir.h"
+#include "storage/dir_file_system.h"
 #include "screens/dialog_test_support.h"
 #include "ui/ui_test_support.h"
 
@@ -140,6 +143,18 @@ TEST_F(HelpFileTest, NoFileAndAMalformedOneFail) {
 }
 
 // ---- Rendering and drawing ----
+
+TEST(HelpFileSizeTest, AFileLargerThanAnyHelpTextIsNotRead) {
+  testing::TempDir dir;
+  const std::vector<uint8_t> head = Utf16File(u"[e]\r\nEnglish\r\nText");
+  auto folder = CreateFolderFileSystem(Utf8ToUtf16(dir.path().string()));
+  for (uint64_t size : {uint64_t{kMaxTextFileBytes} + 2, uint64_t{5} << 30}) {
+    dir.WriteSparse("help_en.txt", std::string(head.begin(), head.end()), size);
+    HelpTopicList topics;
+    EXPECT_FALSE(LoadHelpText(folder.get(), 0, 0, topics)) << size;
+    EXPECT_TRUE(topics.empty()) << size;
+  }
+}
 
 class HelpTopicDrawTest : public testing::DialogFixture {};
 

@@ -95,10 +95,14 @@ SelectImageScreen::SelectImageScreen(AppHost* host, GameControllerBase* controll
       pack(std::move(pack_in)),
       selected(selected_index) {
   if (controller) layout = GridLayout::Read(controller->layout);
-  const int64_t selected_row = selected / static_cast<uint32_t>(layout.Columns());
+  cells.resize(pack ? pack->pictures.size() : 0);
+  // The index may come from a damaged "state.dat": the row it asks for is
+  // never below the pack's last row, so the grid always shows pictures.
+  const int64_t cols = layout.Columns();
+  const int64_t last_row = std::max<int64_t>(0, (static_cast<int64_t>(cells.size()) + cols - 1) / cols - 1);
+  const int64_t selected_row = std::min<int64_t>(selected / cols, last_row);
   scroll = static_cast<int32_t>(int64_t{layout.Pitch()} *
                                 std::max<int64_t>(0, selected_row - layout.rows + 1));
-  cells.resize(pack ? pack->pictures.size() : 0);
   kinetic.deceleration = kDeceleration;
   kinetic.spring = kSpring;
   tracker.Init(host);

@@ -196,6 +196,21 @@ TEST_F(GridTest, AnIndexBeyondThePlayableOnesSelectsTheLastPlayable) {
   EXPECT_EQ(screen->scroll, 76);  // still the row of the index given: row 3 as the last shown
 }
 
+TEST_F(GridTest, ADamagedSavedIndexStillShowsThePictures) {
+  // Ten pictures in four rows, three rows shown: the grid scrolls by at most
+  // one row, whatever index a damaged "state.dat" asks for.
+  Solve(9);
+  for (uint32_t index : {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 1000u}) {
+    auto screen = MakeRef<SelectImageScreen>(&host, &controller, &state, pack, 0xFFFFFFFFu, index);
+    ASSERT_TRUE(screen->Init(nullptr));
+    EXPECT_EQ(screen->scroll, 76) << index;
+    EXPECT_EQ(screen->selected, 9u) << index;
+    host.SetScreen(screen);
+    host.DrawFrame();
+    EXPECT_NE(screen->cells[9].image, nullptr) << index << ": the selected picture is in view";
+  }
+}
+
 TEST_F(GridTest, KeysMoveTheSelectionWithinThePlayablePictures) {
   Solve(4);  // five playable: 0..4
   auto screen = Make();

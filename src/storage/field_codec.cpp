@@ -142,18 +142,25 @@ ByteReader& ByteReader::operator=(ByteReader&& other) noexcept {
 
 bool ReadU32Vector(ByteReader& reader, std::vector<uint32_t>& out) {
   uint32_t count = static_cast<uint32_t>(out.size());
-  if (reader.ReadU32(count)) {
+  bool whole = reader.ReadU32(count);
+  if (whole) {
     // A count the remaining bytes cannot hold is damage: what is there is read.
     uint64_t room = Remaining(*reader.data, reader.cursor) / 4;
-    if (count > room) count = static_cast<uint32_t>(room);
+    if (count > room) {
+      count = static_cast<uint32_t>(room);
+      whole = false;
+    }
   }
   out.resize(count, 0xFFFFFFFFu);
-  for (uint32_t& value : out) reader.ReadU32(value);
-  return true;
+  for (uint32_t& value : out) whole = reader.ReadU32(value) && whole;
+  return whole;
 }
 
-void ReadWholeStream(ByteReader& out, RefPtr<Stream> stream) {
+bool ReadWholeStream(ByteReader& out, RefPtr<Stream> stream, uint32_t limit) {
   out.bytes.clear();
+  out.data = &out.bytes;
+  out.cursor = 0;
+  if (stream && stream->Size() > limit) return false;
   if (stream) {
     out.bytes.resize(stream->Size());
     // The count read is not compared: a short read leaves zeros behind it.
@@ -161,6 +168,7 @@ void ReadWholeStream(ByteReader& out, RefPtr<Stream> stream) {
   }
   out.data = &out.bytes;
   out.cursor = 0;
+  return true;
 }
 
 }  // namespace qel

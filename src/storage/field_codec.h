@@ -62,12 +62,15 @@ struct ByteReader {
 // Reads a count (a missing count keeps the vector's size), resizes the vector
 // to it (new elements 0xFFFFFFFF, old ones kept) and reads the elements; an
 // element that cannot be read keeps its value. The count is bounded by the
-// bytes that remain, so a damaged file cannot ask for gigabytes. Always true:
-// callers detect a short record by the fields before it.
+// bytes that remain, so a damaged file cannot ask for gigabytes. False when
+// the count or an element was missing: the record is damaged, though what was
+// there has been read.
 bool ReadU32Vector(ByteReader& reader, std::vector<uint32_t>& out);
 
 // Sizes the reader's own bytes to the stream's size, fills them with one
 // Read, points data at them with the cursor at 0, and releases the stream.
-void ReadWholeStream(ByteReader& out, RefPtr<Stream> stream);
+// A stream larger than `limit` bytes is damage, not data: it is not read, the
+// bytes stay empty and the answer is false.
+bool ReadWholeStream(ByteReader& out, RefPtr<Stream> stream, uint32_t limit);
 
 }  // namespace qel

@@ -128,19 +128,20 @@ TEST(FieldCodecTest, U32VectorCountsAreBoundedByTheBytes) {
     Bytes bytes;
     std::vector<uint32_t> before;
     std::vector<uint32_t> after;
+    bool whole;  // the record was all there
   };
   const Case cases[] = {
-      {"element missing", {2, 0, 0, 0, 7, 0, 0, 0}, {}, {7}},
-      {"count missing keeps the size", {1, 2}, {5, 6}, {5, 6}},
-      {"shorter count drops elements", {1, 0, 0, 0, 9, 0, 0, 0}, {5, 6}, {9}},
-      {"count of 4 billion asks for nothing", {0xFF, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0}, {}, {3}},
-      {"exact", {2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}, {8, 8, 8}, {1, 2}},
+      {"element missing", {2, 0, 0, 0, 7, 0, 0, 0}, {}, {7}, false},
+      {"count missing keeps the size", {1, 2}, {5, 6}, {5, 6}, false},
+      {"shorter count drops elements", {1, 0, 0, 0, 9, 0, 0, 0}, {5, 6}, {9}, true},
+      {"count of 4 billion asks for nothing", {0xFF, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0}, {}, {3}, false},
+      {"exact", {2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}, {8, 8, 8}, {1, 2}, true},
   };
   for (const Case& c : cases) {
     ByteReader reader;
     reader.bytes = c.bytes;
     std::vector<uint32_t> values = c.before;
-    EXPECT_TRUE(ReadU32Vector(reader, values)) << c.what;
+    EXPECT_EQ(ReadU32Vector(reader, values), c.whole) << c.what;
     EXPECT_EQ(values, c.after) << c.what;
   }
 }
@@ -149,7 +150,7 @@ TEST(FieldCodecTest, ReadWholeStreamTakesTheStreamWhole) {
   ByteReader reader;
   reader.cursor = 9;
   auto stream = MakeRef<testing::MemoryStream>(std::string_view("\x01\x00\x00\x00rest", 8));
-  ReadWholeStream(reader, stream);
+  EXPECT_TRUE(ReadWholeStream(reader, stream, 8));
   EXPECT_EQ(reader.bytes.size(), 8u);
   EXPECT_EQ(reader.data, &reader.bytes);
   EXPECT_EQ(reader.cursor, 0u);
@@ -164,6 +165,11 @@ TEST(FieldCodecTest, ReadWholeStreamTakesTheStreamWhole) {
   ByteReader moved = std::move(copy);
   EXPECT_EQ(moved.data, &moved.bytes);
   EXPECT_EQ(moved.cursor, 4u);
+
+  // One byte past the bound is damage: nothing is read.
+  EXPECT_FALSE(ReadWholeStream(moved, stream, 7));
+  EXPECT_TRUE(moved.bytes.empty());
+  EXPECT_EQ(moved.cursor, 0u);
 }
 
 TEST(PictureResultTest, RecordFormRoundTrips) {

@@ -1,5 +1,7 @@
 #include "storage/file_stream.h"
 
+#include <algorithm>
+
 namespace qel {
 
 FileStream::~FileStream() {
@@ -35,8 +37,8 @@ uint32_t FileStream::Write(const void* buffer, uint32_t count) {
 }
 
 uint32_t FileStream::Size() {
-  if (cached_size_ == 0 && file_.IsOpen()) cached_size_ = static_cast<uint32_t>(file_.Size());
-  return cached_size_;
+  if (cached_size_ == 0 && file_.IsOpen()) cached_size_ = file_.Size();
+  return static_cast<uint32_t>(std::min<uint64_t>(cached_size_, UINT32_MAX));
 }
 
 bool FileStream::Seek(int32_t offset, uint32_t origin) {

@@ -25,7 +25,9 @@ class FileStream : public Stream {
   // 0 without a file or without write access.
   uint32_t Write(const void* buffer, uint32_t count) override;
   // Asked of the file once and cached; an empty file is asked again at every
-  // call. The cache never grows with the stream's own writes.
+  // call. The cache never grows with the stream's own writes. A file of 4 GiB
+  // or more answers 0xFFFFFFFF, never the low 32 bits of its size, so every
+  // bound a reader checks sees it as too large.
   uint32_t Size() override;
   // False without a file, for an origin other than 0, 1, 2, and when the
   // system refuses the new position (before the start).
@@ -38,7 +40,7 @@ class FileStream : public Stream {
 
  private:
   uint32_t mode_ = 0;         // access bits of the open request
-  uint32_t cached_size_ = 0;  // 0: not asked yet
+  uint64_t cached_size_ = 0;  // 0: not asked yet
   os::File file_;
   os::FileMapping mapping_;   // declared after file_: destroyed first
 };

@@ -147,6 +147,25 @@ TEST(FileStreamTest, SizeSeekTellAndMap) {
   EXPECT_EQ(growing->Size(), 3u);
 }
 
+TEST(FileStreamTest, SizesPast32BitsAreNeverCutToTheirLowBits) {
+  testing::TempDir dir;
+  auto fs = CreateFolderFileSystem(Device(dir.path()));
+  struct Case {
+    uint64_t size;
+    uint32_t answered;
+  } cases[] = {
+      {(uint64_t{1} << 32) - 1, 0xFFFFFFFFu},
+      {uint64_t{1} << 32, 0xFFFFFFFFu},    // not 0
+      {uint64_t{5} << 30, 0xFFFFFFFFu},    // not 1 GiB
+  };
+  for (const Case& c : cases) {
+    dir.WriteSparse("big.bin", "", c.size);
+    auto big = Open(*fs, u"big.bin", kOpenExisting, kAccessRead);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->Size(), c.answered) << c.size;
+  }
+}
+
 TEST(DirFileSystemTest, EnumerateListsFullPaths) {
   testing::TempDir dir;
   dir.Write("b.pak", "b");

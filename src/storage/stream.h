@@ -32,6 +32,11 @@ class Stream : public RefObject {
   virtual const uint8_t* Map() = 0;
 };
 
+// The most a text file read whole may hold (the language file, help texts, a
+// pack's index and overview texts): real ones stay below a megabyte, so a
+// larger file is damage and is not read at all.
+inline constexpr uint32_t kMaxTextFileBytes = 64u << 20;
+
 // Creation codes of an open request.
 inline constexpr uint32_t kCreateAlways = 1;  // an existing file is truncated
 inline constexpr uint32_t kCreateNew = 2;     // fails when the file exists

@@ -27,9 +27,10 @@ GameState& FakeController::GetGameState() {
   return *game_state;
 }
 
-void FakeController::SaveStateFile() {
+bool FakeController::SaveStateFile() {
   Record("SaveStateFile");
   ++save_count;
+  return static_cast<size_t>(save_count) > save_results.size() || save_results[save_count - 1];
 }
 
 void FakeController::SetCustomPicturePath(const std::u16string& path) {

@@ -28,7 +28,8 @@ class FakeController : public GameControllerBase {
   void CaptureState(GameState& state) override { Record("CaptureState"); }
   // The state given in `game_state`; a test that reaches it must set one.
   GameState& GetGameState() override;
-  void SaveStateFile() override;
+  // Counts the call; answers save_results in turn (true past its end).
+  bool SaveStateFile() override;
   void SetCustomPicturePath(const std::u16string& path) override;
   std::u16string GetCustomPicturePath() override;
   void SetSelectedItem(const std::u16string& item) override;
@@ -82,6 +83,7 @@ class FakeController : public GameControllerBase {
   bool result = true;
   bool has_game = false;
   int32_t save_count = 0;
+  std::vector<bool> save_results;  // what the saves answer, one by one
   std::u16string custom_picture_path;
   std::u16string selected_item;
   RefPtr<Transition> transition;  // the last SetTransition argument

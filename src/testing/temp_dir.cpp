@@ -27,6 +27,13 @@ std::filesystem::path TempDir::Write(const std::string& relative, const std::str
   return file;
 }
 
+std::filesystem::path TempDir::WriteSparse(const std::string& relative, const std::string& bytes,
+                                           uint64_t size) const {
+  const std::filesystem::path file = Write(relative, bytes);
+  std::filesystem::resize_file(file, size);
+  return file;
+}
+
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
   if (const char* old = getenv(name)) old_ = old;
   if (value) {

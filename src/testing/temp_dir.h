@@ -4,6 +4,7 @@
 // can run in parallel without meeting each other's files.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -21,6 +22,10 @@ class TempDir {
   const std::filesystem::path& path() const { return path_; }
   // Writes a file below the folder (creating folders on the way).
   std::filesystem::path Write(const std::string& relative, const std::string& bytes) const;
+  // The same, then stretched to `size` bytes with a hole: a file of
+  // gigabytes that costs no disk (the bytes past `bytes` read as zeros).
+  std::filesystem::path WriteSparse(const std::string& relative, const std::string& bytes,
+                                    uint64_t size) const;
 
  private:
   std::filesystem::path path_;

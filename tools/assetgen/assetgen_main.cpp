@@ -3,10 +3,14 @@
 //   assetgen build <resource folder> <program folders>
 //       the nine archives into the resource folder, and for every screen
 //       size the folder <program folders>/WxH with what the installer keeps
+//   assetgen captions <program folders> <stamp>
+//       fails when a text of a language does not fit its button, soft key
+//       or title at some screen size; writes the stamp when all fit
 //   assetgen sheet <WxH> <file.png>
 //       a contact sheet of every screen's background and skins
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,12 +18,14 @@
 #include "assetgen/contact_sheet.h"
 #include "assetgen/resources.h"
 #include "packs/assembly.h"
+#include "packs/caption_fit.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
                "usage: assetgen build <resource folder> <program folders>\n"
+               "       assetgen captions <program folders> <stamp>\n"
                "       assetgen sheet <WxH> <file.png>\n");
   return 2;
 }
@@ -38,6 +44,23 @@ int Run(int argc, char** argv) {
       std::fprintf(stderr, "assetgen: %s\n", error.c_str());
       return 1;
     }
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "captions") == 0) {
+    std::vector<qel::packs::CaptionMisfit> misfits;
+    std::string error;
+    if (!qel::packs::CheckCaptionsFit(argv[2], &misfits, &error)) {
+      std::fprintf(stderr, "assetgen: %s\n", error.c_str());
+      return 1;
+    }
+    for (const qel::packs::CaptionMisfit& m : misfits) {
+      std::fprintf(stderr, "assetgen: does not fit: %s\n", qel::packs::DescribeMisfit(m).c_str());
+    }
+    if (!misfits.empty()) {
+      std::fprintf(stderr, "assetgen: %zu texts do not fit; shorten them in assets/texts\n", misfits.size());
+      return 1;
+    }
+    std::ofstream(argv[3]) << "every caption fits\n";
     return 0;
   }
   if (argc == 4 && std::strcmp(argv[1], "sheet") == 0) {

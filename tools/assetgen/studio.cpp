@@ -115,17 +115,22 @@ void Studio::Panel(Canvas& canvas, const Rect& panel, double radius, uint32_t co
   cairo_restore(cr);
 }
 
+int PlateCaptionInset(ScreenSize screen) {
+  const double factor = ScaleOf(screen).factor();
+  return static_cast<int>(std::ceil((kPlateMarginX + 1) * factor + std::max(1.0, kPlateRim * factor)));
+}
+
 void Studio::Plate(Canvas& canvas, const Rect& rect, PlateLook look, Point origin) const {
   cairo_t* cr = canvas.cr();
   // Everything a plate shows (its shadow, its glow) fades out inside the
   // rectangle: the menus' plates are opaque crops and masked skins, and
   // both end hard at the rectangle's edge.
-  const double mx = u(4), my = u(3);
+  const double mx = u(kPlateMarginX), my = u(kPlateMarginY);
   const double x = rect.left + mx, y = rect.top + my;
   const double w = rect.Width() - 2 * mx, h = rect.Height() - 2 * my;
   const double radius = std::min(u(6), h / 2);
   const PathFn path = RoundedRectPath(x, y, w, h, radius);
-  const double border = std::max(1.0, u(1.1));
+  const double border = std::max(1.0, u(kPlateRim));
 
   Colour top, bottom;
   switch (look) {

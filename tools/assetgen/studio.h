@@ -10,6 +10,16 @@
 namespace qel::assetgen {
 
 enum class PlateLook { kNormal, kSelected, kPressed };
+
+// A plate's face lies this far (in design pixels) inside its rectangle:
+// the margin that holds its shadow or glow, then its rim.
+inline constexpr double kPlateMarginX = 4;
+inline constexpr double kPlateMarginY = 3;
+inline constexpr double kPlateRim = 1.1;
+// Whole pixels that a caption centred on a plate of this screen size keeps
+// free on either side: the margin, the rim and one design pixel clear of
+// the rim, so that the caption stands on the face.
+int PlateCaptionInset(ScreenSize screen);
 enum class BarKey { kNone, kLeft, kRight };
 
 class Studio {

@@ -175,7 +175,7 @@ std::string GermanFile() {
          "Load new packs\\nfrom Internet|x\nSelect custom image|x\nPack: %s|Paket: %s\nPictures: %d|Bilder: %d\n"
          "Total pieces: %d|Teile: %d\nTotal time: %d:%02d:%02d|Gesamtzeit: %d:%02d:%02d\nNew record!|x\n"
          "Time: %d:%02d:%02d|Zeit: %d:%02d:%02d\nPieces: %d|Teile: %d\nWarning|x\nYes|Ja\nNo|Nein\n"
-         "The repository can not be loaded|x\n";
+         "The repository can not be loaded|x\nThe game can not be saved|x\n";
 }
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }

@@ -78,6 +78,19 @@ TEST_F(DeviceProfileTest, ADeviceFileDescribesEverything) {
   EXPECT_EQ(d.registry[1].dword, 16u);
 }
 
+TEST_F(DeviceProfileTest, ADeviceFileLargerThanAnyRealOneIsNotRead) {
+  // 4 GiB + 100 bytes: a 32-bit size would take it for 100 bytes.
+  for (uint64_t size : {uint64_t{1} << 21, (uint64_t{1} << 32) + 100}) {
+    const auto file = dir_.WriteSparse("big.device", "screen=320x320\n", size);
+    DeviceProfile profile;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(LoadDeviceFile(file.string(), profile)) << size;
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot read the device file"),
+              std::string::npos);
+    EXPECT_EQ(profile.screen_width, DeviceProfile().screen_width) << size;
+  }
+}
+
 TEST_F(DeviceProfileTest, TheCommandLineWinsOverTheEnvironment) {
   const auto env_file = dir_.Write("env.device", "screen=480x800\noem_info=HTC Touch\n");
   const auto cli_file = dir_.Write("cli.device", "screen=240x400\n");

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <fstream>
 
 #include "base/utf.h"
@@ -425,6 +426,54 @@ bool CreateDirectory(std::u16string_view path) {
 bool RemoveDirectory(std::u16string_view path) {
   const std::string host = ToHostPath(path);
   return !host.empty() && ::rmdir(host.c_str()) == 0;
+}
+
+namespace {
+
+// Far more than anyone keeps by hand; past it the file is left where it is.
+constexpr int kMaxDamagedCopies = 1000;
+
+}  // namespace
+
+bool KeepDamagedFile(std::u16string_view path) {
+  const std::string host = ToHostPath(path);
+  if (host.empty()) return false;
+  for (int n = 0; n < kMaxDamagedCopies; ++n) {
+    const std::string keep = host + ".damaged" + (n == 0 ? "" : "." + std::to_string(n));
+    if (::renameat2(AT_FDCWD, host.c_str(), AT_FDCWD, keep.c_str(), RENAME_NOREPLACE) == 0) {
+      std::fprintf(stderr, "%s cannot be read; it is kept as %s\n", host.c_str(), keep.c_str());
+      return true;
+    }
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+      // A file system without the no-replace rename: a hard link never replaces.
+      if (::link(host.c_str(), keep.c_str()) == 0) {
+        ::unlink(host.c_str());
+        std::fprintf(stderr, "%s cannot be read; it is kept as %s\n", host.c_str(), keep.c_str());
+        return true;
+      }
+      error = errno;
+    }
+    if (error == ENOENT) return false;  // gone meanwhile: nothing to keep
+    if (error != EEXIST) {
+      std::fprintf(stderr, "%s cannot be read, and cannot be kept as %s (%s)\n", host.c_str(),
+                   keep.c_str(), std::strerror(error));
+      return false;
+    }
+  }
+  std::fprintf(stderr, "%s cannot be read; %d damaged copies are kept already\n", host.c_str(),
+               kMaxDamagedCopies);
+  return false;
+}
+
+std::string LastErrorText() {
+  // A failure the system gave no reason for (a write that took nothing).
+  return errno == 0 ? std::string("no reason given") : std::string(std::strerror(errno));
+}
+
+void LogFileProblem(std::u16string_view path, std::string_view what) {
+  std::fprintf(stderr, "%s: %.*s\n", ToHostPath(path).c_str(), static_cast<int>(what.size()),
+               what.data());
 }
 
 // ---- Folders -------------------------------------------------------------

@@ -173,6 +173,24 @@ bool CreateDirectory(std::u16string_view path);
 // Removes an empty folder. False when it is not empty or cannot go.
 bool RemoveDirectory(std::u16string_view path);
 
+// Keeps a file that could not be read beside it before anything replaces it:
+// renamed to path + ".damaged", or ".damaged.1", ".damaged.2" ... when that
+// name is taken, never over another file. A rename costs nothing whatever the
+// size, and the player's old data can always be recovered by hand. Says on
+// stderr where it went, or that it could not be kept. False when it stays
+// where it is (also when it is gone).
+bool KeepDamagedFile(std::u16string_view path);
+
+// ---- Reporting -----------------------------------------------------------
+
+// The system's reason for the last call of this thread that failed, in words
+// ("No space left on device"). Asked at once after the failure, before any
+// other call can replace it.
+std::string LastErrorText();
+
+// One line on stderr about a file of the player: "<host path>: <what>".
+void LogFileProblem(std::u16string_view path, std::string_view what);
+
 // ---- Folders -------------------------------------------------------------
 
 // The running program's own full path (e.g. u"/opt/qel/Puzzle"); empty when

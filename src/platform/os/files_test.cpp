@@ -213,6 +213,20 @@ TEST_F(FilesTest, MoveNeverReplaces) {
   EXPECT_FALSE(MoveFile(Device("missing"), Device("elsewhere")));
 }
 
+TEST_F(FilesTest, ADamagedFileIsKeptUnderTheNextFreeName) {
+  dir_.Write("progress.dat.damaged", "first");
+  dir_.Write("progress.dat.damaged.1", "second");
+  dir_.Write("progress.dat", "third");
+  EXPECT_TRUE(KeepDamagedFile(Device("progress.dat")));
+  EXPECT_EQ(Content("progress.dat.damaged"), "first");
+  EXPECT_EQ(Content("progress.dat.damaged.1"), "second");
+  EXPECT_EQ(Content("progress.dat.damaged.2"), "third");
+  EXPECT_FALSE(PathExists(Device("progress.dat")));
+  // Nothing there: nothing kept, nothing made.
+  EXPECT_FALSE(KeepDamagedFile(Device("progress.dat")));
+  EXPECT_FALSE(PathExists(Device("progress.dat.damaged.3")));
+}
+
 TEST_F(FilesTest, ReplaceRenamesOverTheOldFile) {
   dir_.Write("state.dat", "old");
   dir_.Write("state.dat.new", "new");

@@ -124,7 +124,9 @@ class Store {
       if (fd >= 0 && ::fstat(fd, &st) == 0) {
         // The identity of what is read, not of what was looked at a moment ago.
         identity_ = FileIdentity::Of(st);
-        read = S_ISREG(st.st_mode) && ReadAll(fd, &text);
+        // Past the bound the file is damage, not read at all.
+        read = S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxFileSize &&
+               ReadAll(fd, &text);
         Hold(fd);
       } else if (fd >= 0) {
         ::close(fd);

@@ -240,6 +240,17 @@ TEST_F(RegistryTest, ADamagedFileReadsAsEmptyAndIsKeptBesideTheNewOne) {
   EXPECT_EQ(RegOpenKey(kCu, u"Software\\Fresh", kKeyRead, &key), kRegOk);
 }
 
+TEST_F(RegistryTest, AFileLargerThanAnyRegistryIsNotRead) {
+  // Its size is asked in 64 bits and checked before a byte is read.
+  const std::string head = "QelPuzzle registry 1\nkey \"HKEY_CURRENT_USER\\Big\"\n";
+  WriteFileText(head);
+  std::filesystem::resize_file(RegistryFilePath(), uint64_t{5} << 30);
+  ::testing::internal::CaptureStderr();
+  RegHandle key;
+  EXPECT_EQ(RegOpenKey(kCu, u"Big", kKeyRead, &key), kRegNotFound);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot be read"), std::string::npos);
+}
+
 TEST_F(RegistryTest, EveryKindOfDamageIsCaught) {
   const char* const bad[] = {
       "not a registry\n",
