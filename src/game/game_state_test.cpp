@@ -336,7 +336,9 @@ TEST_F(StateFilesTest, DamagedFilesAreKeptBesideThem) {
       const std::string where = previous.empty() ? kept : kept + ".1";
       EXPECT_EQ(File(where), c.bytes);
       EXPECT_NE(said.find(where), std::string::npos) << said;
-      if (!previous.empty()) EXPECT_EQ(File(previous), (Bytes{1, 2, 3})) << "never over another file";
+      if (!previous.empty()) {
+        EXPECT_EQ(File(previous), (Bytes{1, 2, 3})) << "never over another file";
+      }
       EXPECT_FALSE(Exists(c.name));
     }
   }

@@ -136,8 +136,12 @@ TEST(PreviewScreenTest, InitFitsThePictureAboveTheBarAndNeverEnlargesIt) {
     const int32_t x = (c.render.width - c.fitted.width) / 2;
     const int32_t y = (c.render.height - c.fitted.height - c.bar) / 2;
     EXPECT_EQ(frame->Row565(y + c.fitted.height / 2)[x + c.fitted.width / 2], ColorRefTo565(inside));
-    if (x > 0) EXPECT_EQ(frame->Row565(y + c.fitted.height / 2)[x - 1], ColorRefTo565(0xFF0000));
-    if (y > 0) EXPECT_EQ(frame->Row565(y - 1)[x + c.fitted.width / 2], ColorRefTo565(0xFF0000));
+    if (x > 0) {
+      EXPECT_EQ(frame->Row565(y + c.fitted.height / 2)[x - 1], ColorRefTo565(0xFF0000));
+    }
+    if (y > 0) {
+      EXPECT_EQ(frame->Row565(y - 1)[x + c.fitted.width / 2], ColorRefTo565(0xFF0000));
+    }
   }
 }
 

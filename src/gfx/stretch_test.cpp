@@ -432,7 +432,9 @@ TEST(StretchBlitTest, EveryBoxSumComesOutAsTheWeightsGive) {
       }
     // Every sum of every area met.
     for (int64_t n = 1; n < static_cast<int64_t>(turn.size()); ++n)
-      if (turn[n]) EXPECT_GT(turn[n], 63 * n) << c.src.width << " -> " << c.dst.width << ", " << n;
+      if (turn[n]) {
+        EXPECT_GT(turn[n], 63 * n) << c.src.width << " -> " << c.dst.width << ", " << n;
+      }
     for (const bool wide : {true, false}) {
       UseWideKernels(wide);
       RefPtr<Bitmap> dst = MakeRgb(c.dst.width, c.dst.height, uint16_t{0});

@@ -58,7 +58,7 @@ TEST(CaptionFit, NamesEveryTextThatRunsPastItsRoom) {
       EXPECT_GT(hit->width, hit->room);
       EXPECT_GT(hit->room, 0);
       const std::string line = DescribeMisfit(*hit);
-      for (const std::string part : {std::string("xx"), std::string(screen), std::string(text),
+      for (const std::string& part : {std::string("xx"), std::string(screen), std::string(text),
                                      std::to_string(hit->width), std::to_string(hit->room)}) {
         EXPECT_NE(line.find(part), std::string::npos) << line;
       }
