@@ -314,8 +314,8 @@ std::string CopyToTemporary(const std::string& from, const std::string& to) {
     ::close(in);
     return {};
   }
-  std::string temp = to + ".XXXXXX";
-  const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+  std::string temp;
+  const int out = host::CreateTemporaryBeside(to, &temp);
   if (out < 0) {
     ::close(in);
     return {};
@@ -396,6 +396,34 @@ bool ReplaceFile(std::u16string_view from, std::u16string_view to) {
     ::close(dir);
   }
   return true;
+}
+
+int WriteFileAtomically(std::u16string_view path, const void* data, uint64_t size, uint32_t mode) {
+  const std::string host = ToHostPath(path);
+  if (host.empty() || host.back() == '/') return EINVAL;
+  if (size > SIZE_MAX) return EFBIG;
+  std::string temp;
+  const int fd = host::CreateTemporaryBeside(host, &temp);
+  if (fd < 0) return errno;
+  errno = 0;
+  bool ok = host::WriteAll(fd, data, static_cast<size_t>(size)) && ::fchmod(fd, mode & 07777) == 0 &&
+            ::fsync(fd) == 0;
+  int error = ok ? 0 : (errno ? errno : EIO);  // a write that stops short without a reason
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  // rename() replaces a link at `host` itself rather than writing through it.
+  if (ok && ::rename(temp.c_str(), host.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return error;
+  }
+  host::SyncParentFolder(host);
+  return 0;
 }
 
 bool CopyFile(std::u16string_view from, std::u16string_view to, bool fail_if_exists) {
