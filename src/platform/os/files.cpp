@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <fstream>
 
 #include "base/utf.h"
 #include "platform/os/host.h"
@@ -473,24 +472,34 @@ std::u16string GetProgramFolder() {
   return path;
 }
 
+std::string DocumentsFolderOfUserDirs(std::string_view text, std::string_view home) {
+  constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=";
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    const size_t at = line.find_first_not_of(" \t");
+    if (at == std::string_view::npos || line.substr(at, kKey.size()) != kKey) continue;
+    std::string value(line.substr(at + kKey.size()));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (value.rfind("$HOME", 0) == 0) value = std::string(home) + value.substr(5);
+    if (!value.empty() && value.front() == '/') return value;
+  }
+  return {};
+}
+
 namespace {
 
 // The documents folder named in the user's XDG user-dirs file, if any.
 std::string DocumentsFromUserDirs(const std::string& config, const std::string& home) {
-  std::ifstream in(config + "/user-dirs.dirs");
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::string key = "XDG_DOCUMENTS_DIR=";
-    const size_t at = line.find_first_not_of(" \t");
-    if (at == std::string::npos || line.compare(at, key.size(), key) != 0) continue;
-    std::string value = line.substr(at + key.size());
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-      value = value.substr(1, value.size() - 2);
-    }
-    if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
-    if (!value.empty() && value.front() == '/') return value;
-  }
-  return {};
+  constexpr size_t kMaxUserDirsFile = 1u << 20;  // a dozen short lines in practice
+  std::string text;
+  if (!host::ReadSmallFile(config + "/user-dirs.dirs", kMaxUserDirsFile, &text, nullptr)) return {};
+  return DocumentsFolderOfUserDirs(text, home);
 }
 
 std::string TrimSlashes(std::string path) {

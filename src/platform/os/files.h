@@ -211,6 +211,11 @@ std::u16string GetSpecialFolder(int32_t folder_id, bool create);
 std::u16string GetConfigFolder();
 std::u16string GetRuntimeFolder();
 
+// The documents folder that the text of an XDG user-dirs file names (its
+// XDG_DOCUMENTS_DIR line, a leading "$HOME" read as `home`), as a host path;
+// empty when it names none that is absolute.
+std::string DocumentsFolderOfUserDirs(std::string_view text, std::string_view home);
+
 // ---- Path conversion (for the other stand-ins in platform/ only) ---------
 
 // A device path as the host names it: UTF-8, every '\' read as '/'.

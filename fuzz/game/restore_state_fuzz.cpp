@@ -1,0 +1,69 @@
+// Any bytes as "state.dat", read at start and handed to
+// GameController::RestoreState the way the intro hands over: whatever the
+// record names, the controller shows a screen in the end and never reads
+// outside the blob. The screens are fakes (their own records have targets of
+// their own); the pack "main" of three pictures is in memory.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz_files.h"
+#include "game/controller_test_support.h"
+#include "game/game_controller.h"
+#include "game/game_state.h"
+#include "storage/dir_file_system.h"
+#include "storage/folders.h"
+#include "testing/fake_host.h"
+#include "testing/temp_dir.h"
+
+using namespace qel;
+
+namespace {
+
+// The 24-byte header of a piece-mask file, which is all the controller reads.
+testing::Bytes MaskHeader(int32_t width, int32_t height, uint32_t pieces) {
+  return testing::Fields().U32(0x00010007).U32(width).U32(height).U32(pieces).U32(0).U32(0).bytes;
+}
+
+RefPtr<Pack> MainPack() {
+  static RefPtr<Pack> pack = [] {
+    RefPtr<testing::MemoryFileSystem> files = MakeRef<testing::MemoryFileSystem>();
+    RefPtr<Pack> p = MakeRef<Pack>(files);
+    p->id = u"main";
+    p->name = u"Main";
+    for (int i = 0; i < 3; ++i) {
+      PictureRecord record;
+      record.name = u"p" + std::u16string(1, char16_t(u'0' + i));
+      record.picturePath = record.name + u".jpg";
+      record.maskPath = record.name + u".msk";
+      record.text = u"text of " + record.name;
+      files->Add(record.picturePath, testing::EncodeJpeg(32, 24, testing::Rgb{200, 10, 10}));
+      files->Add(record.maskPath, MaskHeader(32, 24, 12u * (i + 1)));
+      p->pictures.push_back(record);
+    }
+    return p;
+  }();
+  return pack;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static testing::IsolatedUser user;
+  testing::FakeHost host;
+  testing::Log log;
+  testing::FakeScreens screens(log);
+  GameController controller(&screens);
+  controller.host = &host;
+  controller.userDataFileSystem = CreateFolderFileSystem(GetUserDataFolder());
+  controller.nativeFileSystem = CreateNativeFileSystem();
+  controller.packs.push_back(MainPack());
+
+  RefPtr<testing::MemoryFileSystem> files = fuzz::OneFile(kStateFileName, data, size);
+  if (!ReadStateFile(controller.gameState, *files, kStateFileName)) return 0;
+  RefPtr<testing::FakeScreen> intro = MakeRef<testing::FakeScreen>(log, "intro");
+  controller.SwitchScreen(intro, kScreenKeep, true);
+  controller.RestoreState(nullptr);
+  if (!controller.currentScreen) __builtin_trap();
+  return 0;
+}
