@@ -21,6 +21,7 @@
 #include "storage/test_streams.h"
 #include "testing/fake_controller.h"
 #include "testing/fake_host.h"
+#include "testing/image_fixtures.h"
 
 using namespace qel;
 

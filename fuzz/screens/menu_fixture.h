@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "game/game_state.h"
+#include "game/pack.h"
+#include "gfx/bitmap.h"
 #include "gfx/font_factory.h"
+#include "gfx/surface.h"
 #include "storage/layout_table.h"
 #include "storage/test_streams.h"
 #include "testing/fake_controller.h"
