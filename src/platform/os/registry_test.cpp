@@ -357,6 +357,27 @@ TEST(RegistryTextTest, ATreeFarDeeperThanAFileCanHoldIsDestroyedWithoutRecursing
   EXPECT_TRUE(tree.roots[0].subkeys.empty());
 }
 
+TEST_F(RegistryTest, ALinkBesideTheFileIsNeverWrittenThrough) {
+  const std::string victim = RegistryFilePath() + ".victim";
+  std::ofstream(victim) << "victim";
+  Create(kCu, u"Software", kKeyAllAccess);  // makes the folder
+  // Names a temporary could be guessed to have, and the file itself (whose
+  // target then reads as a damaged registry).
+  for (const char* suffix : {".new", ".tmp", ".XXXXXX", ""}) {
+    const std::string planted = RegistryFilePath() + suffix;
+    std::filesystem::remove(planted);
+    std::filesystem::create_symlink(victim, planted);
+    ::testing::internal::CaptureStderr();
+    RegHandle key = Create(kCu, u"Software", kKeyAllAccess);
+    EXPECT_EQ(RegSetDword(key, u"v", 1), kRegOk) << suffix;
+    EXPECT_EQ(Dword(key, u"v"), 1u);
+    ::testing::internal::GetCapturedStderr();
+  }
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "victim");
+  EXPECT_FALSE(std::filesystem::is_symlink(RegistryFilePath()));
+}
+
 TEST_F(RegistryTest, TheDeviceProfilePublishesItsValues) {
   DeviceProfile profile;
   profile.pixels_per_inch = 192;
