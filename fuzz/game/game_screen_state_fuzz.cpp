@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "../small_cut.h"
 #include "game/game_screen.h"
 #include "game/game_state.h"
 #include "game/preview_screen.h"
 #include "gfx/bitmap.h"
 #include "gfx/light_map.h"
 #include "gfx/surface.h"
-#include "pieces/cutter.h"
-#include "pieces/light_table.h"
 #include "storage/test_streams.h"
 #include "testing/fake_controller.h"
 #include "testing/fake_host.h"
@@ -27,28 +26,12 @@ using namespace qel;
 
 namespace {
 
-constexpr int32_t kW = 64, kH = 48;
+constexpr int32_t kW = fuzz::kCutW, kH = fuzz::kCutH;
 
 class Controller : public testing::FakeController {
  public:
   RefPtr<PreviewScreen> GetPreviewScreen() override { return nullptr; }
 };
-
-const std::vector<uint8_t>& CutFile() {
-  static const std::vector<uint8_t> file = [] {
-    pieces::CutOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.columns = 4;
-    o.rows = 3;
-    o.seed = 3;
-    std::string error;
-    std::vector<uint8_t> f = pieces::CutMaskFile(o, &error);
-    if (f.empty()) __builtin_trap();
-    return f;
-  }();
-  return file;
-}
 
 RefPtr<Bitmap> Picture(int32_t w, int32_t h) {
   RefPtr<Bitmap> picture = MakeRef<Bitmap>(w, h, PixelFormat::kRgb565);
@@ -77,10 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static RefPtr<Bitmap> frame = MakeRef<Bitmap>(Size{240, 320}, PixelFormat::kRgb565);
   static RefPtr<Surface> surface = frame->CreateSurface();
   if (!controller.lightMap) {
-    controller.lightMap = MakeRef<LightMap>();
-    if (!controller.lightMap->Load(MakeRef<testing::MemoryStream>(pieces::BuildLightMapFile()))) {
-      __builtin_trap();
-    }
+    controller.lightMap = fuzz::ShippedLightMap();
     controller.layout = Layout();
     controller.game_state = &state;
     controller.resource_file_system = MakeRef<testing::MemoryFileSystem>();
@@ -88,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto start = [&] {
     RefPtr<GameScreen> screen = MakeRef<GameScreen>(&host, &controller, 0x102030);
     if (!screen->Init(Picture(kW, kH), Picture(kW / 2, kH / 2),
-                      MakeRef<testing::MemoryStream>(CutFile()))) {
+                      MakeRef<testing::MemoryStream>(fuzz::SmallCutFile()))) {
       __builtin_trap();
     }
     return screen;

@@ -20,29 +20,8 @@ using namespace qel;
 
 namespace {
 
-// The 24-byte header of a piece-mask file, which is all the controller reads.
-testing::Bytes MaskHeader(int32_t width, int32_t height, uint32_t pieces) {
-  return testing::Fields().U32(0x00010007).U32(width).U32(height).U32(pieces).U32(0).U32(0).bytes;
-}
-
 RefPtr<Pack> MainPack() {
-  static RefPtr<Pack> pack = [] {
-    RefPtr<testing::MemoryFileSystem> files = MakeRef<testing::MemoryFileSystem>();
-    RefPtr<Pack> p = MakeRef<Pack>(files);
-    p->id = u"main";
-    p->name = u"Main";
-    for (int i = 0; i < 3; ++i) {
-      PictureRecord record;
-      record.name = u"p" + std::u16string(1, char16_t(u'0' + i));
-      record.picturePath = record.name + u".jpg";
-      record.maskPath = record.name + u".msk";
-      record.text = u"text of " + record.name;
-      files->Add(record.picturePath, testing::EncodeJpeg(32, 24, testing::Rgb{200, 10, 10}));
-      files->Add(record.maskPath, MaskHeader(32, 24, 12u * (i + 1)));
-      p->pictures.push_back(record);
-    }
-    return p;
-  }();
+  static RefPtr<Pack> pack = testing::ThreePicturePack(MakeRef<testing::MemoryFileSystem>());
   return pack;
 }
 

@@ -55,15 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t at = cursor;
   screen->LoadState(blob, at);
   if (at > blob.size()) __builtin_trap();
-  world.host.SetScreen(screen);
-  screen->Draw(*world.surface);
-  for (int key : {39, 39, 37}) screen->OnKeyDown(key);
-  screen->OnPenDown(200, 130);
-  screen->OnPenMove(40, 130);
-  screen->OnPenUp(40, 130);
-  screen->Draw(*world.surface);
-  std::vector<uint8_t> again;
-  screen->SaveState(again);
-  world.host.SetScreen(nullptr);
+  world.Exercise(screen, {39, 39, 37}, Point{200, 130}, Point{40, 130});
   return 0;
 }

@@ -56,15 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t at = cursor;
   screen->LoadState(blob, at);
   if (at > blob.size()) __builtin_trap();
-  world.host.SetScreen(screen);
-  screen->Draw(*world.surface);
-  for (int key : {40, 40, 39, 38, 37}) screen->OnKeyDown(key);
-  screen->OnPenDown(120, 200);
-  screen->OnPenMove(120, 120);
-  screen->OnPenUp(120, 120);
-  screen->Draw(*world.surface);
-  std::vector<uint8_t> again;
-  screen->SaveState(again);
-  world.host.SetScreen(nullptr);
+  world.Exercise(screen, {40, 40, 39, 38, 37}, Point{120, 200}, Point{120, 120});
   return 0;
 }

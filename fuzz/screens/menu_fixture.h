@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "testing/fake_controller.h"
 #include "testing/fake_host.h"
 #include "testing/image_fixtures.h"
+#include "ui/screen.h"
 
 namespace qel::fuzz {
 
@@ -40,6 +42,21 @@ struct MenuWorld {
     controller.game_state = &state;
     resources->Add(u"Menu/left.jpg", Jpeg(80, 26, 20));
     resources->Add(u"Menu/right.jpg", Jpeg(80, 26, 200));
+  }
+
+  // The screen made current and drawn; the keys pressed and a stroke of the
+  // pen from `down` to `up`; drawn and saved again.
+  void Exercise(const RefPtr<Screen>& screen, std::initializer_list<int> keys, Point down, Point up) {
+    host.SetScreen(screen);
+    screen->Draw(*surface);
+    for (int key : keys) screen->OnKeyDown(key);
+    screen->OnPenDown(down.x, down.y);
+    screen->OnPenMove(up.x, up.y);
+    screen->OnPenUp(up.x, up.y);
+    screen->Draw(*surface);
+    std::vector<uint8_t> again;
+    screen->SaveState(again);
+    host.SetScreen(nullptr);
   }
 
   testing::FakeHost host{Size{240, 320}};
