@@ -1,5 +1,7 @@
 #include "setup/uninstall_hooks.h"
 
+#include <cstdio>
+
 #include "base/utf.h"
 #include "platform/os/registry.h"
 #include "platform/shell/config_document.h"
@@ -53,19 +55,38 @@ bool TakeReinstallFlag() {
   return flag == 1;
 }
 
-void UninstallPicturePacksWith(const ConfigService& service) {
+int32_t UninstallPicturePacksWith(const ConfigService& service) {
   RegistryKey packs(os::RegHandle::LocalMachine(), kPacksKey, false, false, os::kKeyRead);
-  if (!packs.IsOpen()) return;
-  for (int32_t pass = 0; pass < kMaxPackPasses; ++pass) {
-    // Value 0 again each time: the uninstallation of a pack removes its value.
+  if (!packs.IsOpen()) return 0;
+  auto value_name = [&](uint32_t index, std::u16string* name) {
+    return os::RegEnumValue(packs.handle(), index, name, kPackNameCapacity, nullptr, nullptr,
+                            nullptr) == os::kRegOk;
+  };
+  uint32_t listed = 0;
+  os::RegQueryInfoKey(packs.handle(), nullptr, &listed);
+  // The uninstallation of a pack removes its value, so the next pack moves up
+  // to the same index. A value that stays is passed over, so the packs after
+  // it still go; the bound only stops uninstallations that keep adding values.
+  int32_t passed_over = 0;
+  uint32_t index = 0;
+  for (int64_t pass = 0; pass < static_cast<int64_t>(listed) + kMaxPackPasses; ++pass) {
     std::u16string name;
-    if (os::RegEnumValue(packs.handle(), 0, &name, kPackNameCapacity, nullptr, nullptr,
-                         nullptr) != os::kRegOk) {
-      break;
-    }
+    if (!value_name(index, &name)) break;
     std::u16string answer;
-    service(BuildUninstallDocument(name), shell::kConfigProcess, &answer);
+    const int32_t result = service(BuildUninstallDocument(name), shell::kConfigProcess, &answer);
+    std::u16string now;
+    if (value_name(index, &now) && EqualsAsciiNoCase(now, name)) {
+      std::string shown = Utf16ToUtf8(name);
+      for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+      }
+      std::fprintf(stderr, "rigger: the picture pack \"%s\" could not be uninstalled (%d); passed over\n",
+                   shown.c_str(), result);
+      ++passed_over;
+      ++index;
+    }
   }
+  return passed_over;
 }
 
 void UninstallPicturePacks() {

@@ -12,7 +12,7 @@
 namespace qel {
 
 inline constexpr char16_t kPacksKey[] = u"Software\\Qel Software\\Qel Puzzle\\Packs";
-// Value 0 of the Packs key is asked for at most this often.
+// Passes over the Packs key beyond one for each pack listed at the start.
 inline constexpr int32_t kMaxPackPasses = 100;
 // Value names are read up to this many units (with their NUL).
 inline constexpr uint32_t kPackNameCapacity = 261;
@@ -29,9 +29,11 @@ using ConfigService =
     std::function<int32_t(std::u16string_view document, uint32_t flags, std::u16string* answer)>;
 
 // Uninstalls every package listed under the Packs key through the device's
-// configuration service (UninstallPicturePacksWith: through `service`).
+// configuration service (UninstallPicturePacksWith: through `service`). A
+// pack whose value stays after its uninstallation is reported on stderr and
+// passed over; the answer is how many were.
 void UninstallPicturePacks();
-void UninstallPicturePacksWith(const ConfigService& service);
+int32_t UninstallPicturePacksWith(const ConfigService& service);
 
 // The configuration document that uninstalls one package. The name is
 // escaped, so no name can add to the document or break it.

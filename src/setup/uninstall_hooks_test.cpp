@@ -90,11 +90,31 @@ TEST_F(UninstallHooksTest, EachListedPackIsUninstalledInKeyOrder) {
   EXPECT_EQ(documents_[1], BuildUninstallDocument(u"Cities"));
 }
 
-TEST_F(UninstallHooksTest, APackThatStaysIsAskedForAHundredTimes) {
+TEST_F(UninstallHooksTest, APackThatStaysIsPassedOverAndTheRestGo) {
   AddPack(u"Stubborn");
-  UninstallPicturePacksWith(Recorder(false));
-  ASSERT_EQ(documents_.size(), static_cast<size_t>(kMaxPackPasses));
-  for (const std::u16string& doc : documents_) EXPECT_EQ(doc, BuildUninstallDocument(u"Stubborn"));
+  AddPack(u"Nature Pack");
+  AddPack(u"Stray");
+  AddPack(u"Cities");
+  // The service uninstalls every pack but those two.
+  const ConfigService removes = Recorder(true);
+  const ConfigService fails = Recorder(false);
+  EXPECT_EQ(UninstallPicturePacksWith([&](std::u16string_view doc, uint32_t flags, std::u16string* answer) {
+              const bool stays = doc == BuildUninstallDocument(u"Stubborn") ||
+                                 doc == BuildUninstallDocument(u"Stray");
+              (stays ? fails : removes)(doc, flags, answer);
+              return stays ? shell::kConfigFailed : shell::kConfigOk;
+            }),
+            2);
+  EXPECT_EQ(documents_, (std::vector<std::u16string>{
+                            BuildUninstallDocument(u"Stubborn"), BuildUninstallDocument(u"Nature Pack"),
+                            BuildUninstallDocument(u"Stray"), BuildUninstallDocument(u"Cities")}));
+  RegHandle packs = Create(kPacksKey);
+  std::u16string name;
+  ASSERT_EQ(os::RegEnumValue(packs, 0, &name, kPackNameCapacity, nullptr, nullptr, nullptr), os::kRegOk);
+  EXPECT_EQ(name, u"Stubborn");
+  ASSERT_EQ(os::RegEnumValue(packs, 1, &name, kPackNameCapacity, nullptr, nullptr, nullptr), os::kRegOk);
+  EXPECT_EQ(name, u"Stray");
+  EXPECT_NE(os::RegEnumValue(packs, 2, &name, kPackNameCapacity, nullptr, nullptr, nullptr), os::kRegOk);
 }
 
 TEST_F(UninstallHooksTest, NoPacksKeyNoDocuments) {

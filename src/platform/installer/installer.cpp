@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string_view>
 
 #include "base/utf.h"
@@ -50,6 +51,18 @@ std::u16string AbsoluteFolder(const std::u16string& folder) {
   std::string text = path.lexically_normal().string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return os::FromHostPath(text);
+}
+
+// A path as the host names it, lexically normal ("." and ".." parts resolved).
+std::string NormalPath(std::u16string_view path) {
+  return fs::path(os::ToHostPath(path)).lexically_normal().string();
+}
+
+// Whether the path lies strictly below the folder (both lexically normal).
+bool IsBelow(const std::string& path, std::string folder) {
+  if (folder.empty()) return false;
+  if (folder.back() != '/') folder += '/';
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
 }
 
 // A package name as one file-name part: letters, digits, '-', '_' stay,
@@ -267,11 +280,59 @@ bool ListPackage(const std::u16string& package_folder, const PackageManifest& ma
   return true;
 }
 
+// Every installed package but the one of that name.
+std::vector<InstalledPackage> OtherPackages(std::u16string_view name) {
+  std::vector<InstalledPackage> others;
+  for (const std::u16string& other : ListInstalledPackages()) {
+    InstalledPackage package;
+    if (!EqualsAsciiNoCase(other, name) && FindInstalledPackage(other, &package)) {
+      others.push_back(std::move(package));
+    }
+  }
+  return others;
+}
+
+bool SameValue(const RegistryEntry& a, const RegistryEntry& b) {
+  return SameKey(a.root, a.key, b.root, b.key) && EqualsAsciiNoCase(a.name, b.name);
+}
+
+// The package among `packages` that lists the file (compared as normal paths), or null.
+const InstalledPackage* FileOwner(const std::vector<InstalledPackage>& packages,
+                                  const std::string& file) {
+  for (const InstalledPackage& package : packages) {
+    for (const std::u16string& f : package.files) {
+      if (NormalPath(f) == file) return &package;
+    }
+  }
+  return nullptr;
+}
+
+const InstalledPackage* ValueOwner(const std::vector<InstalledPackage>& packages,
+                                   const RegistryEntry& value) {
+  for (const InstalledPackage& package : packages) {
+    for (const RegistryEntry& v : package.values) {
+      if (SameValue(v, value)) return &package;
+    }
+  }
+  return nullptr;
+}
+
 // Removes what a record lists: files, values, the keys and folders it made
-// (when they are empty), innermost first. Failures leave things behind.
+// (when they are empty), innermost first. Failures leave things behind. Only
+// what is the package's own goes: a file inside its program folder that no
+// other package lists, a folder at, below or (made for it) above the program
+// folder, a value or key outside the installer's records that no other
+// package lists.
 void RemoveInstalled(const InstalledPackage& package) {
-  for (const std::u16string& file : package.files) os::DeleteFile(file);
+  const std::vector<InstalledPackage> others = OtherPackages(package.name);
+  const std::string folder = NormalPath(package.folder);
+  for (const std::u16string& file : package.files) {
+    const std::string path = NormalPath(file);
+    if (!IsBelow(path, folder) || FileOwner(others, path)) continue;
+    os::DeleteFile(os::FromHostPath(path));
+  }
   for (const RegistryEntry& v : package.values) {
+    if (IsInstallerRecordKey(v.root, v.key) || ValueOwner(others, v)) continue;
     os::RegHandle key;
     if (os::RegOpenKey(RootHandle(v.root), v.key, os::kKeyAllAccess, &key) == os::kRegOk) {
       os::RegDeleteValue(key, v.name);
@@ -280,7 +341,7 @@ void RemoveInstalled(const InstalledPackage& package) {
   for (auto k = package.keys.rbegin(); k != package.keys.rend(); ++k) {
     os::RegRoot root;
     std::u16string path;
-    if (!ParseKeyPath(*k, &root, &path)) continue;
+    if (!ParseKeyPath(*k, &root, &path) || IsInstallerRecordKey(root, path)) continue;
     os::RegHandle key;
     uint32_t subkeys = 1, values = 1;
     if (os::RegOpenKey(RootHandle(root), path, os::kKeyRead, &key) == os::kRegOk &&
@@ -289,8 +350,61 @@ void RemoveInstalled(const InstalledPackage& package) {
     }
   }
   for (auto f = package.folders.rbegin(); f != package.folders.rend(); ++f) {
-    os::RemoveDirectory(*f);
+    const std::string path = NormalPath(*f);
+    if (path != folder && !IsBelow(path, folder) && !IsBelow(folder, path)) continue;
+    os::RemoveDirectory(os::FromHostPath(path));
   }
+}
+
+// Copies a file into place through a temporary of a short name beside it,
+// so that any name the folder can hold can be installed. Without `replace`
+// a file there already is kept and the answer is false.
+bool PlaceFile(const std::u16string& from, const std::u16string& to, bool replace) {
+  const fs::path target = os::ToHostPath(to);
+  static std::mt19937 random{std::random_device{}()};
+  static const char kHex[] = "0123456789abcdef";
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name = ".qi";
+    for (int i = 0; i < 8; ++i) name += kHex[random() & 15];
+    const std::u16string temp = os::FromHostPath((target.parent_path() / name).string());
+    if (!os::CopyFile(from, temp, true)) {
+      if (os::PathExists(temp)) continue;  // another's temporary: another name
+      return false;
+    }
+    const bool placed = replace ? os::ReplaceFile(temp, to) : os::MoveFile(temp, to);
+    if (!placed) os::DeleteFile(temp);
+    return placed;
+  }
+  return false;
+}
+
+// Why the package cannot be installed into the folder without replacing
+// what is not its own (empty when it can): a file another package lists, a
+// file there already that its own installed version does not list, a value
+// another package lists.
+std::string Trespass(const std::u16string& folder, const std::vector<std::u16string>& files,
+                     const PackageManifest& manifest, const InstalledPackage* previous) {
+  const std::vector<InstalledPackage> others = OtherPackages(manifest.name);
+  for (const std::u16string& file : files) {
+    const std::string target = NormalPath(Join(folder, file));
+    if (const InstalledPackage* owner = FileOwner(others, target)) {
+      return target + ": a file of the package \"" + Utf16ToUtf8(owner->name) + "\"; not replaced";
+    }
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(target, ec);
+    // A folder in a file's place is left to the copy, which fails on it.
+    if (fs::exists(status) && !fs::is_directory(status) &&
+        !(previous && FileOwner({*previous}, target))) {
+      return target + ": there already and no package's own; not replaced";
+    }
+  }
+  for (const RegistryEntry& v : manifest.values) {
+    if (const InstalledPackage* owner = ValueOwner(others, v)) {
+      return Utf16ToUtf8(KeyPathText(v.root, v.key)) + " value \"" + Utf16ToUtf8(v.name) +
+             "\": a value of the package \"" + Utf16ToUtf8(owner->name) + "\"; not replaced";
+    }
+  }
+  return {};
 }
 
 bool WriteRecord(const InstalledPackage& package) {
@@ -319,9 +433,10 @@ std::u16string KeptLibraryFolder(std::u16string_view name) {
 
 void ForgetPackage(const InstalledPackage& package) {
   DeleteTree(os::RegHandle::LocalMachine(), RecordKey(package.name));
-  if (!package.setup_library.empty()) {
+  const std::u16string kept = KeptLibraryFolder(package.name);
+  if (!package.setup_library.empty() && IsBelow(NormalPath(package.setup_library), NormalPath(kept))) {
     os::DeleteFile(package.setup_library);
-    os::RemoveDirectory(KeptLibraryFolder(package.name));
+    os::RemoveDirectory(kept);
   }
 }
 
@@ -368,6 +483,7 @@ const char* StatusText(Status status) {
     case Status::kNotInstalled: return "not installed";
     case Status::kBusy: return "being uninstalled already";
     case Status::kFailed: return "failed";
+    case Status::kRefused: return "refused: it would replace what is not its own";
   }
   return "failed";
 }
@@ -427,13 +543,18 @@ Status InstallPackage(const std::u16string& package_folder, const std::u16string
     return Status::kFailed;
   }
 
+  InstalledPackage previous;
+  const bool installed = FindInstalledPackage(manifest.name, &previous);
+  if (const std::string why = Trespass(folder, files, manifest, installed ? &previous : nullptr);
+      !why.empty()) {
+    SetError(error, why);
+    return Status::kRefused;
+  }
+
   SetupLibrary setup;
   const std::u16string setup_path =
       manifest.setup_library.empty() ? u"" : Join(AbsoluteFolder(package_folder), manifest.setup_library);
   if (!setup_path.empty() && !setup.Load(setup_path, error)) return Status::kBadPackage;
-
-  InstalledPackage previous;
-  const bool installed = FindInstalledPackage(manifest.name, &previous);
   if (setup.loaded() && setup.InstallInit(window, true, installed, folder) != kInstallInitContinue) {
     SetError(error, Utf16ToUtf8(manifest.name) + ": the setup library cancelled the installation");
     return Status::kCancelled;
@@ -472,7 +593,7 @@ Status InstallPackage(const std::u16string& package_folder, const std::u16string
   const std::u16string source_root = AbsoluteFolder(package_folder);
   for (const std::u16string& file : files) {
     const std::u16string target = Join(folder, file);
-    if (!os::CopyFile(Join(source_root, file), target, false)) {
+    if (!PlaceFile(Join(source_root, file), target, false)) {
       return fail(Utf16ToUtf8(target) + ": cannot be written");
     }
     package.files.push_back(target);
@@ -500,7 +621,7 @@ Status InstallPackage(const std::u16string& package_folder, const std::u16string
     std::error_code ec;
     fs::create_directories(os::ToHostPath(kept_folder), ec);
     package.setup_library = Join(kept_folder, manifest.setup_library);
-    if (kept_folder.empty() || ec || !os::CopyFile(setup_path, package.setup_library, false)) {
+    if (kept_folder.empty() || ec || !PlaceFile(setup_path, package.setup_library, true)) {
       package.setup_library.clear();
       return fail(Utf16ToUtf8(kept_folder) + ": the setup library cannot be kept");
     }

@@ -2,7 +2,10 @@
 // program folder and uninstalls it again, calling the package's setup
 // library (setup_library.h) at the moments the device calls it.
 //
-// Installing, in order: the manifest is read and the files are listed; the
+// Installing, in order: the manifest is read and the files are listed; a
+// package that would replace what is not its own is refused before anything
+// is done (a file another installed package lists, a file there already that
+// no version of this package installed, a value another package lists); the
 // setup library is loaded and asked Install_Init (first call, and whether the
 // package is installed already); a package installed already is uninstalled
 // (with its own kept setup library's Uninstall_Init and Uninstall_Exit); the
@@ -13,16 +16,19 @@
 //
 // Uninstalling: Uninstall_Init of the kept setup library; the recorded files,
 // the folders and registry keys the installation created (when they are
-// empty) and the recorded values are removed; Uninstall_Exit. A package whose
+// empty) and the recorded values are removed; Uninstall_Exit. Only what is
+// the package's own goes: files inside its program folder, nothing another
+// package lists, nothing of the installer's records. A package whose
 // uninstallation is under way in a live process is not uninstalled a second
 // time from within it, so a setup library cannot recurse into its own
 // removal.
 //
 // The record of each installed package lives in the device registry below
 // HKEY_LOCAL_MACHINE "Software\Apps\NAME" ("InstlDir", "SetupLibrary", and the
-// subkeys "Files", "Folders", "Keys", "Values"); the setup library is kept as
-// APPDATA/AppMgr/NAME/FILE. Setup libraries stay mapped once loaded: what
-// they leave running (a reaper of a started program) must not lose its code.
+// subkeys "Files", "Folders", "Keys", "Values"), which no package may write
+// (package.h); the setup library is kept as APPDATA/AppMgr/NAME/FILE. Setup
+// libraries stay mapped once loaded: what they leave running (a reaper of a
+// started program) must not lose its code.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +48,7 @@ enum class Status {
   kNotInstalled,  // no package of that name
   kBusy,          // its uninstallation is under way already
   kFailed,        // a file could not be put in place
+  kRefused,       // it would replace a file that is not its own
 };
 
 const char* StatusText(Status status);
@@ -72,7 +79,5 @@ std::vector<std::u16string> ListInstalledPackages();
 // Tells the device's configuration service which program installs
 // (platform/shell/config_document.h).
 void RegisterInstaller(const std::u16string& program_path);
-
-inline constexpr char16_t kAppsKey[] = u"Software\\Apps";
 
 }  // namespace qel::installer

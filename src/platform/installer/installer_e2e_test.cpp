@@ -76,6 +76,20 @@ class InstallationTest : public ::testing::Test {
     EXPECT_TRUE(p.ExitCode(&code));
     return code;
   }
+  // The installer with what it writes on stderr kept in `errors_`.
+  int32_t RunKeepingErrors(std::vector<std::u16string> args) {
+    const fs::path file = user_.root().path() / "stderr.txt";
+    args.insert(args.begin(), {u"-c", u"exec \"$0\" \"$@\" 2>\"$QEL_TEST_STDERR\"",
+                               Utf8ToUtf16(QEL_INSTALL)});
+    testing::ScopedEnv to("QEL_TEST_STDERR", file.c_str());
+    os::Process p = os::Process::Start(u"/bin/sh", args);
+    EXPECT_TRUE(p.IsOpen());
+    EXPECT_EQ(p.Wait(120000), os::WaitResult::kExited);
+    int32_t code = -1;
+    EXPECT_TRUE(p.ExitCode(&code));
+    errors_ = ReadFile(file);
+    return code;
+  }
   int32_t Install(const testing::TempDir& package, const fs::path& folder) {
     return Run({u"install", Utf8ToUtf16(package.path().string()), Utf8ToUtf16(folder.string())});
   }
@@ -94,6 +108,7 @@ class InstallationTest : public ::testing::Test {
     return false;
   }
 
+  std::string errors_;
   testing::IsolatedUser user_;
   testing::TempDir game_, nature_, odd_, target_;
   fs::path program_ = target_.path() / "Qel Puzzle";
@@ -143,6 +158,51 @@ TEST_F(InstallationTest, InstallsForTheScreenAndTheLanguageAndUninstallsThePacks
   // Nothing else of the maker is installed: its shared keys are gone too.
   EXPECT_FALSE(KeyExists(u"Software\\Qel Software\\Shared"));
   EXPECT_FALSE(KeyExists(u"Software\\Qel Games"));
+}
+
+TEST_F(InstallationTest, APackCannotTakeOverTheGamesFiles) {
+  ASSERT_EQ(Install(game_, program_), 0);
+  ASSERT_TRUE(WaitForLanguage());
+  testing::TempDir hostile;
+  hostile.Write("Puzzle", "not the game");
+  hostile.Write("GameRoot.dat", "not the game's archive");
+  hostile.Write("package.txt", "name=Evil Pack\n"
+                               "value=HKLM\\Software\\Qel Software\\Qel Puzzle\\Packs|Evil Pack|sz:x\n");
+  EXPECT_EQ(RunKeepingErrors({u"install", Utf8ToUtf16(hostile.path().string()),
+                              Utf8ToUtf16(program_.string())}),
+            1);
+  EXPECT_NE(errors_.find("GameRoot.dat"), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find("not replaced"), std::string::npos) << errors_;
+  EXPECT_EQ(ReadFile(program_ / "Puzzle"), "the game");
+  EXPECT_EQ(ReadFile(program_ / "GameRoot.dat"), "PK GameRoot.dat");
+  EXPECT_EQ(PackCount(), 0u);
+  EXPECT_FALSE(KeyExists(u"Software\\Apps\\Evil Pack"));
+
+  ASSERT_EQ(Run({u"uninstall", u"Qel Puzzle"}), 0);
+  EXPECT_FALSE(fs::exists(program_));
+}
+
+TEST_F(InstallationTest, APackValueWithoutPackageIsPassedOver) {
+  ASSERT_EQ(Install(game_, program_), 0);
+  ASSERT_TRUE(WaitForLanguage());
+  // Listed first, with no package behind it.
+  RegHandle packs;
+  ASSERT_EQ(os::RegCreateKey(RegHandle::LocalMachine(), u"Software\\Qel Software\\Qel Puzzle\\Packs",
+                             os::kKeyAllAccess, &packs, nullptr),
+            os::kRegOk);
+  os::RegSetString(packs, u"Ghost", u"/nowhere/ghost.pak");
+  ASSERT_EQ(Install(nature_, packs_), 0);
+  ASSERT_EQ(Install(odd_, packs_), 0);
+  EXPECT_EQ(PackCount(), 3u);
+
+  // The game goes; the packs behind the stray value go with it.
+  EXPECT_EQ(RunKeepingErrors({u"uninstall", u"Qel Puzzle"}), 0);
+  EXPECT_NE(errors_.find("Ghost"), std::string::npos) << errors_;
+  EXPECT_FALSE(fs::exists(program_));
+  EXPECT_FALSE(KeyExists(u"Software\\Apps\\Nature Pack"));
+  EXPECT_FALSE(KeyExists(u"Software\\Apps\\A&B \"Cities\" <2>"));
+  EXPECT_EQ(FileNames(packs_), std::set<std::string>{});
+  EXPECT_EQ(PackCount(), 1u);  // only the stray value stays
 }
 
 TEST_F(InstallationTest, AScreenWithoutLayoutIsRefusedBeforeAnythingIsCopied) {

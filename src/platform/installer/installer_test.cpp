@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 
@@ -209,6 +210,154 @@ TEST_F(InstallerTest, AFileThatCannotBeWrittenUndoesTheInstallation) {
   EXPECT_EQ(Tree(program_), (std::set<std::string>{"Puzzle"}));  // what was there before
   InstalledPackage record;
   EXPECT_FALSE(FindInstalledPackage(u"Qel Puzzle", &record));
+}
+
+// Hostile packages: another package installed beside the game, into the
+// game's own folder.
+class HostilePackageTest : public InstallerTest {
+ protected:
+  HostilePackageTest() {
+    Manifest("value=HKLM\\Software\\Qel Software|Game|dword:1\n", false);
+    EXPECT_EQ(Install(), Status::kOk);
+  }
+  // A package named Hostile with these files and manifest lines.
+  Status InstallHostile(const std::vector<std::pair<std::string, std::string>>& files,
+                        const std::string& lines, std::string* error) {
+    testing::TempDir hostile;
+    for (const auto& [name, bytes] : files) hostile.Write(name, bytes);
+    hostile.Write("package.txt", "name=Hostile\n" + lines);
+    return InstallPackage(Utf8ToUtf16(hostile.path().string()), Utf8ToUtf16(program_.string()),
+                          nullptr, error);
+  }
+  void ExpectGameIntact() {
+    EXPECT_EQ(ReadFile(program_ / "Puzzle"), "game");
+    EXPECT_EQ(ReadFile(program_ / "Menu/readme.txt"), "read me");
+    InstalledPackage game;
+    ASSERT_TRUE(FindInstalledPackage(u"Qel Puzzle", &game));
+    EXPECT_EQ(game.files.size(), 2u);
+    EXPECT_EQ(game.values.size(), 1u);
+  }
+  // Writes a record of Hostile as it could stand from an older installer.
+  void ForgeRecord(const std::vector<std::u16string>& files, const std::vector<std::u16string>& values,
+                   const std::u16string& folder) {
+    RegHandle record;
+    ASSERT_EQ(os::RegCreateKey(RegHandle::LocalMachine(), u"Software\\Apps\\Hostile",
+                               os::kKeyAllAccess, &record, nullptr),
+              os::kRegOk);
+    os::RegSetDword(record, u"Instl", 1);
+    os::RegSetString(record, u"InstlDir", folder);
+    for (const auto& [list, items] : {std::pair{u"Files", files}, std::pair{u"Values", values}}) {
+      RegHandle sub;
+      ASSERT_EQ(os::RegCreateKey(record, list, os::kKeyAllAccess, &sub, nullptr), os::kRegOk);
+      for (size_t i = 0; i < items.size(); ++i) {
+        os::RegSetString(sub, Utf8ToUtf16(std::to_string(i)), items[i]);
+      }
+    }
+  }
+  bool HostileInstalled() {
+    InstalledPackage record;
+    return FindInstalledPackage(u"Hostile", &record);
+  }
+};
+
+TEST_F(HostilePackageTest, NoFileOfAnotherPackageOrOfNobodyIsReplaced) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+  };
+  const fs::path stray = program_ / "Stray.sav";
+  { std::ofstream(stray) << "nobody's"; }
+  const Case cases[] = {
+      {"the game's files", {{"new.pak", "pack"}, {"Puzzle", "evil"}, {"Menu/readme.txt", "evil"}}},
+      {"a file of the game's subfolder", {{"Menu/readme.txt", "evil"}}},
+      {"a file no package owns", {{"a.pak", "pack"}, {"Stray.sav", "evil"}}},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(InstallHostile(c.files, "value=HKLM\\Software\\Hostile|v|dword:1\n", &error),
+              Status::kRefused)
+        << c.what;
+    EXPECT_NE(error.find("not replaced"), std::string::npos) << c.what << ": " << error;
+    ExpectGameIntact();
+    EXPECT_EQ(ReadFile(stray), "nobody's");
+    EXPECT_FALSE(fs::exists(program_ / "new.pak")) << c.what;
+    EXPECT_FALSE(fs::exists(program_ / "a.pak")) << c.what;
+    EXPECT_FALSE(KeyExists(RegHandle::LocalMachine(), u"Software\\Hostile")) << c.what;
+    EXPECT_FALSE(HostileInstalled()) << c.what;
+  }
+  // A package's own next version replaces its files.
+  ASSERT_EQ(Install(), Status::kOk);
+  ExpectGameIntact();
+}
+
+TEST_F(HostilePackageTest, UninstallRemovesOnlyWhatIsItsOwnInsideItsFolder) {
+  testing::TempDir elsewhere;
+  const fs::path outside = elsewhere.Write("outside.txt", "keep");
+  const fs::path packs = target_.path() / "Programs" / "Packs";
+  fs::create_directories(packs);
+  const fs::path own = packs / "own.pak";
+  { std::ofstream(own) << "pack"; }
+  const std::u16string p = Utf8ToUtf16(packs.string());
+  ForgeRecord({Utf8ToUtf16(own.string()), Utf8ToUtf16((program_ / "Puzzle").string()),
+               Utf8ToUtf16(outside.string()), p + u"/../Qel Puzzle/Menu/readme.txt"},
+              {u"HKLM\\Software\\Qel Software\nGame", u"HKLM\\software\\apps\\Qel Puzzle\\Files\n0"},
+              p);
+  ASSERT_EQ(UninstallPackage(u"Hostile", nullptr, nullptr), Status::kOk);
+  EXPECT_FALSE(fs::exists(own));
+  EXPECT_TRUE(KeyExists(RegHandle::LocalMachine(), u"Software\\Qel Software"));
+  RegHandle company;
+  uint32_t type = 0;
+  ASSERT_EQ(os::RegOpenKey(RegHandle::LocalMachine(), u"Software\\Qel Software", os::kKeyRead, &company),
+            os::kRegOk);
+  EXPECT_EQ(os::RegQueryValue(company, u"Game", &type, nullptr, nullptr), os::kRegOk);
+  EXPECT_EQ(ReadFile(outside), "keep");
+  ExpectGameIntact();
+  EXPECT_FALSE(HostileInstalled());
+}
+
+TEST_F(HostilePackageTest, NoPackageWritesTheInstallersRecords) {
+  const char* lines[] = {
+      "value=HKLM\\Software\\Apps\\Qel Puzzle\\Files|2|sz:/etc/passwd\n",
+      "value=HKEY_LOCAL_MACHINE\\SOFTWARE\\apps\\Qel Puzzle|InstlDir|sz:/\n",
+      "value=hklm\\Software\\Apps|Installer|sz:/tmp/evil\n",
+      "value=HKLM\\Software\\Apps\\Hostile\\Files|0|sz:%InstallDir%/Puzzle\n",
+  };
+  for (const char* line : lines) {
+    std::string error;
+    EXPECT_EQ(InstallHostile({{"a.pak", "pack"}}, std::string("value=HKLM\\Software\\Hostile|v|dword:1\n") + line,
+                             &error),
+              Status::kBadPackage)
+        << line;
+    EXPECT_NE(error.find("installer's own records"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(program_ / "a.pak")) << line;
+    EXPECT_FALSE(KeyExists(RegHandle::LocalMachine(), u"Software\\Hostile")) << line;
+    EXPECT_FALSE(HostileInstalled()) << line;
+    ExpectGameIntact();
+    EXPECT_EQ(StringValue(RegHandle::LocalMachine(), u"Software\\Apps", u"Installer"), std::nullopt);
+  }
+  // Keys that only look alike are a package's to write.
+  std::string error;
+  EXPECT_EQ(InstallHostile({{"a.pak", "pack"}},
+                           "value=HKLM\\Software\\AppsX|v|dword:1\nvalue=HKCU\\Software\\Apps|v|dword:1\n",
+                           &error),
+            Status::kOk)
+      << error;
+}
+
+TEST_F(InstallerTest, NamesUpToTheLongestAFileCanHaveInstall) {
+  const std::string longest(255, 'L');
+  const std::string wide = std::string(125, 'w') + "\xC3\xA4\xC3\xA4" + std::string(126, 'w');  // 255 bytes
+  package_.Write("Menu/" + longest, "long");
+  package_.Write(wide, "wide");
+  Manifest("", false);
+  std::string error;
+  ASSERT_EQ(Install(&error), Status::kOk) << error;
+  EXPECT_EQ(ReadFile(program_ / "Menu" / longest), "long");
+  EXPECT_EQ(ReadFile(program_ / wide), "wide");
+  EXPECT_EQ(Tree(program_), (std::set<std::string>{"Puzzle", "Menu", "Menu/readme.txt",
+                                                   "Menu/" + longest, wide}));  // no temporary left
+  ASSERT_EQ(Uninstall(), Status::kOk);
+  EXPECT_FALSE(fs::exists(target_.path() / "Programs"));
 }
 
 TEST(RegisterInstaller, IsWhereTheConfigurationServiceLooks) {

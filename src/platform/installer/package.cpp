@@ -38,7 +38,40 @@ bool ValidKey(std::u16string_view key) {
   }
 }
 
+// The key's parts, empty ones dropped, as the device registry walks them.
+std::vector<std::u16string_view> KeyParts(std::u16string_view key) {
+  std::vector<std::u16string_view> parts;
+  size_t start = 0;
+  while (start <= key.size()) {
+    const size_t end = std::min(key.find(u'\\', start), key.size());
+    if (end > start) parts.push_back(key.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// Whether the first key is the second or lies below it.
+bool AtOrBelow(os::RegRoot root, std::u16string_view key, os::RegRoot base_root,
+               std::u16string_view base, bool exactly) {
+  if (root != base_root) return false;
+  const std::vector<std::u16string_view> parts = KeyParts(key), base_parts = KeyParts(base);
+  if (parts.empty() || parts.size() < base_parts.size()) return false;
+  if (exactly && parts.size() != base_parts.size()) return false;
+  for (size_t i = 0; i < base_parts.size(); ++i) {
+    if (!EqualsAsciiNoCase(parts[i], base_parts[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool SameKey(os::RegRoot root_a, std::u16string_view a, os::RegRoot root_b, std::u16string_view b) {
+  return AtOrBelow(root_a, a, root_b, b, true);
+}
+
+bool IsInstallerRecordKey(os::RegRoot root, std::u16string_view key) {
+  return AtOrBelow(root, key, os::RegRoot::kLocalMachine, kAppsKey, false);
+}
 
 bool IsValidPackageName(std::u16string_view name) {
   if (name.empty() || name.size() > kMaxPackageName) return false;
@@ -131,6 +164,13 @@ bool ParseManifest(std::string_view text, PackageManifest* manifest, std::string
       if (bar2 == std::u16string::npos ||
           !ParseKeyPath(std::u16string_view(value).substr(0, bar1), &entry.root, &entry.key)) {
         *error = LineError(line_number, "expected value=HKLM\\KEY|NAME|sz:TEXT or dword:NUMBER");
+        return false;
+      }
+      // What the installer knows of every package lives there; a package
+      // writing it could have another's files deleted or the installer replaced.
+      if (IsInstallerRecordKey(entry.root, entry.key)) {
+        *error = LineError(line_number, "the installer's own records (HKLM\\" +
+                                            Utf16ToUtf8(kAppsKey) + ") are not a package's to write");
         return false;
       }
       entry.name = value.substr(bar1 + 1, bar2 - bar1 - 1);

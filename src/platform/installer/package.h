@@ -37,6 +37,8 @@ inline constexpr char16_t kManifestName[] = u"package.txt";
 inline constexpr size_t kMaxManifestBytes = 1u << 20;
 inline constexpr size_t kMaxValues = 1000;
 inline constexpr size_t kMaxPackageName = 200;
+// Below HKEY_LOCAL_MACHINE: the installer's records of installed packages.
+inline constexpr char16_t kAppsKey[] = u"Software\\Apps";
 
 struct RegistryEntry {
   os::RegRoot root = os::RegRoot::kLocalMachine;
@@ -56,7 +58,8 @@ struct PackageManifest {
 // Reads a manifest. False with `error` set (naming the line) for anything it
 // does not take: unknown keys, a repeated name or setup, a name that is empty,
 // too long, or holds '\' or control characters, a setup that is not a plain
-// file name, a value line that does not parse.
+// file name, a value line that does not parse or that writes into the
+// installer's own records.
 bool ParseManifest(std::string_view text, PackageManifest* manifest, std::string* error);
 
 // Reads folder/package.txt.
@@ -72,5 +75,12 @@ std::u16string ExpandInstallDir(std::u16string_view text, std::u16string_view fo
 // "HKLM\" or "HKCU\" followed by the key: a root and the path below it.
 bool ParseKeyPath(std::u16string_view text, os::RegRoot* root, std::u16string* key);
 std::u16string KeyPathText(os::RegRoot root, std::u16string_view key);
+
+// Whether two keys are one for the device registry: the same root, the same
+// parts without regard to ASCII case (empty parts do not count).
+bool SameKey(os::RegRoot root_a, std::u16string_view a, os::RegRoot root_b, std::u16string_view b);
+
+// Whether the key is the installer's records key or lies below it.
+bool IsInstallerRecordKey(os::RegRoot root, std::u16string_view key);
 
 }  // namespace qel::installer

@@ -70,6 +70,36 @@ TEST(ParseManifest, RefusesWhatItCannotTake) {
   EXPECT_TRUE(IsValidPackageName(u"A&B \"x\" <y>"));
 }
 
+TEST(ParseManifest, RefusesValuesInTheInstallersRecords) {
+  // The key as the device registry finds it: parts compared without regard
+  // to case, under either spelling of the root.
+  const struct {
+    const char* line;
+    bool refused;
+  } cases[] = {
+      {"value=HKLM\\Software\\Apps|Installer|sz:/tmp/evil\n", true},
+      {"value=HKLM\\Software\\Apps\\Qel Puzzle\\Files|0|sz:/etc/passwd\n", true},
+      {"value=hklm\\SOFTWARE\\apps\\Qel Puzzle|InstlDir|sz:/\n", true},
+      {"value=HKEY_LOCAL_MACHINE\\Software\\Apps\\A|Busy|dword:1\n", true},
+      {"value=HKLM\\Software\\AppsX|v|dword:1\n", false},
+      {"value=HKLM\\Software\\Applications\\Apps|v|dword:1\n", false},
+      {"value=HKCU\\Software\\Apps\\A|v|dword:1\n", false},
+      {"value=HKLM\\Apps\\A|v|dword:1\n", false},
+  };
+  for (const auto& c : cases) {
+    PackageManifest m;
+    std::string error;
+    EXPECT_EQ(ParseManifest(std::string("name=A\nvalue=HKLM\\Software\\A|v|dword:1\n") + c.line, &m,
+                            &error),
+              !c.refused)
+        << c.line << error;
+    if (c.refused) {
+      EXPECT_NE(error.find("package.txt:3: "), std::string::npos) << error;
+      EXPECT_NE(error.find("installer's own records"), std::string::npos) << error;
+    }
+  }
+}
+
 TEST(ExpandInstallDir, ReplacesEveryToken) {
   EXPECT_EQ(ExpandInstallDir(u"%InstallDir%/a.pak", u"/games/Qel"), u"/games/Qel/a.pak");
   EXPECT_EQ(ExpandInstallDir(u"%InstallDir%;%InstallDir%", u"/x"), u"/x;/x");
