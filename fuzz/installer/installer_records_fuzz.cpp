@@ -1,38 +1,30 @@
 // Any bytes as the registry file the installer keeps its records in: every
 // record listed reads back (or is refused) without going wrong, and holds no
 // more entries than the file could name.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "platform/installer/installer.h"
-
-namespace {
-
-std::string g_registry;
-
-}  // namespace
+#include "platform/os/registry.h"
+#include "testing/temp_dir.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/qel-installer-fuzz-XXXXXX";
-  if (!::mkdtemp(folder)) __builtin_trap();
-  g_registry = std::string(folder) + "/registry";
-  ::setenv("QELPUZZLE_REGISTRY", g_registry.c_str(), 1);
+  // A user of its own, whose folder goes again when the fuzzer ends.
+  static qel::testing::IsolatedUser user;
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A new file renamed into place, as every program of the device writes it,
   // so the registry sees a new file at every run.
-  const std::string temp = g_registry + ".in";
+  static const std::string registry = qel::os::RegistryFilePath();
+  const std::string temp = registry + ".in";
   std::FILE* out = std::fopen(temp.c_str(), "wb");
   if (!out) __builtin_trap();
   if (size && std::fwrite(data, 1, size, out) != size) __builtin_trap();
   std::fclose(out);
-  if (std::rename(temp.c_str(), g_registry.c_str()) != 0) __builtin_trap();
+  if (std::rename(temp.c_str(), registry.c_str()) != 0) __builtin_trap();
 
   for (const std::u16string& name : qel::installer::ListInstalledPackages()) {
     qel::installer::InstalledPackage package;
