@@ -293,6 +293,12 @@ TEST_F(RegistryTest, TheValuesOfADamagedKeyLineGoNowhereElse) {
   ASSERT_EQ(RegOpenKey(kCu, u"x", kKeyRead, &key), kRegOk);
   EXPECT_EQ(RegQueryValue(key, u"a", nullptr, nullptr, nullptr), kRegNotFound);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("damaged (lines 3, 4)"), std::string::npos);
+  // Nor do values before any key.
+  WriteFileText("QelPuzzle registry 1\nvalue \"a\" dword 1\nkey \"HKEY_CURRENT_USER\\\\x\"\n");
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(RegOpenKey(kCu, u"x", kKeyRead, &key), kRegOk);
+  EXPECT_EQ(RegQueryValue(key, u"a", nullptr, nullptr, nullptr), kRegNotFound);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("damaged (line 2)"), std::string::npos);
 }
 
 // A path of `depth` keys "k" below a root.
