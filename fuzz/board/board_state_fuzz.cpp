@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../small_cut.h"
 #include "game/board.h"
 #include "gfx/light_map.h"
 #include "gfx/surface.h"
@@ -23,33 +24,11 @@ using namespace qel;
 
 namespace {
 
-// The smallest 4 x 3 cut: every run costs a few board set-ups.
-constexpr int32_t kMaskW = 64, kMaskH = 48;
+constexpr int32_t kMaskW = fuzz::kCutW, kMaskH = fuzz::kCutH;
 
-LightMap& GameLightMap() {
-  static RefPtr<LightMap> map = [] {
-    RefPtr<LightMap> m = MakeRef<LightMap>();
-    if (!m->Load(MakeRef<testing::MemoryStream>(pieces::BuildLightMapFile()))) __builtin_trap();
-    return m;
-  }();
-  return *map;
-}
+LightMap& GameLightMap() { return *fuzz::ShippedLightMap(); }
 
-const std::vector<uint8_t>& CutFile() {
-  static const std::vector<uint8_t> file = [] {
-    pieces::CutOptions o;
-    o.width = kMaskW;
-    o.height = kMaskH;
-    o.columns = 4;
-    o.rows = 3;
-    o.seed = 3;
-    std::string error;
-    std::vector<uint8_t> f = pieces::CutMaskFile(o, &error);
-    if (f.empty()) __builtin_trap();
-    return f;
-  }();
-  return file;
-}
+const std::vector<uint8_t>& CutFile() { return fuzz::SmallCutFile(); }
 
 // A board started and scattered once per mode; every run takes copies of
 // it, since set-up (the relief baked into the picture) is what costs.

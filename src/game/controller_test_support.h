@@ -17,6 +17,7 @@
 #include "game/pack_summary.h"
 #include "game/screen_factory.h"
 #include "gfx/surface.h"
+#include "testing/image_fixtures.h"
 #include "ui/screen.h"
 
 namespace qel::testing {
@@ -52,6 +53,31 @@ struct Fields {
     return *this;
   }
 };
+
+// The 24-byte header of a piece-mask file, which is all the controller reads.
+inline Bytes MaskHeader(int32_t width, int32_t height, uint32_t pieces) {
+  return Fields().U32(0x00010007).U32(width).U32(height).U32(pieces).U32(0).U32(0).bytes;
+}
+
+// The pack "main" of three pictures p0..p2 of 32 x 24, kept in `files`.
+inline RefPtr<Pack> ThreePicturePack(const RefPtr<MemoryFileSystem>& files) {
+  RefPtr<Pack> pack = MakeRef<Pack>(files);
+  pack->id = u"main";
+  pack->name = u"Main";
+  for (int i = 0; i < 3; ++i) {
+    PictureRecord record;
+    record.name = u"p" + std::u16string(1, char16_t(u'0' + i));
+    record.picturePath = record.name + u".jpg";
+    record.maskPath = record.name + u".msk";
+    record.text = u"text of " + record.name;
+    record.firstColour = 0x112233;
+    record.secondColour = 0x445566;
+    files->Add(record.picturePath, EncodeJpeg(32, 24, Rgb{200, 10, 10}));
+    files->Add(record.maskPath, MaskHeader(32, 24, 12u * (i + 1)));
+    pack->pictures.push_back(record);
+  }
+  return pack;
+}
 
 class LoggedTransition : public Transition {
  public:

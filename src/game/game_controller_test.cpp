@@ -35,10 +35,7 @@ std::string LastMake(const Log& log) {
   return "";
 }
 
-// The 24-byte header of a piece-mask file, which is all the controller reads.
-Bytes MaskHeader(int32_t width, int32_t height, uint32_t pieces) {
-  return Fields().U32(0x00010007).U32(width).U32(height).U32(pieces).U32(0).U32(0).bytes;
-}
+using testing::MaskHeader;
 
 // A controller on a fake host and fake screens, with the pack "main" of
 // three pictures in memory and the user-data folder in a temporary place.
@@ -48,21 +45,7 @@ struct World {
     controller.userDataFileSystem = CreateFolderFileSystem(GetUserDataFolder());
     controller.nativeFileSystem = CreateNativeFileSystem();
     files = MakeRef<testing::MemoryFileSystem>();
-    pack = MakeRef<Pack>(files);
-    pack->id = u"main";
-    pack->name = u"Main";
-    for (int i = 0; i < 3; ++i) {
-      PictureRecord record;
-      record.name = u"p" + std::u16string(1, char16_t(u'0' + i));
-      record.picturePath = record.name + u".jpg";
-      record.maskPath = record.name + u".msk";
-      record.text = u"text of " + record.name;
-      record.firstColour = 0x112233;
-      record.secondColour = 0x445566;
-      files->Add(record.picturePath, testing::EncodeJpeg(32, 24, testing::Rgb{200, 10, 10}));
-      files->Add(record.maskPath, MaskHeader(32, 24, 12u * (i + 1)));
-      pack->pictures.push_back(record);
-    }
+    pack = testing::ThreePicturePack(files);
     controller.packs.push_back(pack);
     controller.gameState.SetPicture(u"main", 0);
   }

@@ -54,8 +54,13 @@ bool ReplaceFileContent(FileSystem& file_system, const std::u16string& name,
   std::string reason;
   bool written = false;
   {
+    // Made new, never opened where it stands: a file or link found under the
+    // name (a crash's leftover, or planted) is removed, not written through.
+    // Removing it takes the name only, never what a link points to.
+    const FileOpenRequest request(temporary, kCreateNew, kAccessWrite);
     RefPtr<Stream> stream;
-    file_system.Open(stream, FileOpenRequest(temporary, kCreateAlways, kAccessWrite));
+    file_system.Open(stream, request);
+    if (!stream && file_system.Delete(temporary)) file_system.Open(stream, request);
     if (!stream) reason = os::LastErrorText();
     written = stream && WriteAll(*stream, bytes);
     if (stream && !written) reason = os::LastErrorText();

@@ -401,6 +401,47 @@ TEST_F(StateFilesTest, AFailedWriteNamesTheFileAndTheSystemsReason) {
   EXPECT_EQ(testing::ReadFile(dir_.path() / "data"), "a file where the folder should be");
 }
 
+TEST_F(StateFilesTest, ALinkWhereTheFilesAreWrittenIsNeverWrittenThrough) {
+  // A link planted under the temporary name or the file's own, pointing at a
+  // file of the player's that must stay as it is; and a stale temporary a
+  // crash left behind, which must not stand in the way.
+  const std::filesystem::path victim = dir_.path() / "victim";
+  struct Case {
+    const char* name;
+    bool link;
+  } const cases[] = {
+      {"state.dat.new", true}, {"progress.dat.new", true}, {"state.dat", true},
+      {"progress.dat", true},  {"state.dat.new", false},
+  };
+  GameState populated;
+  Populate(populated);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir_.path() / "state.dat");
+    std::filesystem::remove(dir_.path() / "progress.dat");
+    Put("victim", {1, 2, 3});
+    const std::filesystem::path planted = dir_.path() / c.name;
+    if (c.link) {
+      std::filesystem::create_symlink(victim, planted);
+    } else {
+      Put(c.name, {9, 9});
+    }
+    EXPECT_TRUE(WriteStateFile(populated, *folder_, kStateFileName));
+    EXPECT_TRUE(WriteProgressFile(populated, *folder_, kProgressFileName));
+    EXPECT_EQ(File("victim"), (Bytes{1, 2, 3}));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir_.path() / "state.dat"));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir_.path() / "progress.dat"));
+    GameState state;
+    ASSERT_TRUE(ReadStateFile(state, *folder_, kStateFileName));
+    ExpectSameState(state, populated);
+    ASSERT_TRUE(ReadProgressFile(state, *folder_, kProgressFileName));
+    EXPECT_EQ(state.progress.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "state.dat.new"));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir_.path() / "state.dat.new"));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir_.path() / "progress.dat.new"));
+  }
+}
+
 TEST_F(StateFilesTest, StateWrittenAnywhereButAFolderIsRefused) {
   // A file system that cannot rename (here: in memory) has no safe way to
   // replace a file, so nothing is claimed to be written.

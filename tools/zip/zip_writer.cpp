@@ -7,6 +7,8 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/os/files.h"
+
 namespace qel::zip {
 namespace {
 
@@ -178,27 +180,7 @@ std::vector<uint8_t> ZipWriter::Finish() const {
 
 bool ZipWriter::WriteFile(const std::filesystem::path& path) const {
   const std::vector<uint8_t> bytes = Finish();
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    file.flush();
-    if (!file) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return false;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    return false;
-  }
-  return true;
+  return os::WriteFileAtomically(os::FromHostPath(path.string()), bytes.data(), bytes.size()) == 0;
 }
 
 }  // namespace qel::zip

@@ -252,5 +252,32 @@ TEST_F(InstallationTest, WithoutADisplayNobodyChoosesAndTheLanguageIsChosenLater
   EXPECT_EQ(ReadFile(program_ / "QelPuzzle.txt"), "en|fr\nNew Game|Nouvelle partie\n");
 }
 
+TEST_F(InstallationTest, ARegistryWithAFarTooDeepKeyAndADamagedLineStillServesEveryProgram) {
+  // The installer, the setup library and the language selector all read it.
+  std::string deep = "key \"HKEY_LOCAL_MACHINE";
+  for (int i = 0; i < 100000; ++i) deep += "\\\\k";
+  std::string text =
+      "QelPuzzle registry 1\nkey \"HKEY_CURRENT_USER\\\\Software\\\\Other\"\nvalue \"kept\" dword 7\n" +
+      deep + "\"\nvalue \"a\" dword x\n";
+  const fs::path registry = os::RegistryFilePath();
+  fs::create_directories(registry.parent_path());
+  user_.root().Write("registry.in", text);
+  fs::rename(user_.root().path() / "registry.in", registry);
+
+  ASSERT_EQ(Install(game_, program_), 0);
+  ASSERT_TRUE(WaitForLanguage());
+  EXPECT_TRUE(KeyExists(u"Software\\Apps\\Qel Puzzle"));
+  EXPECT_FALSE(KeyExists(u"k"));
+  RegHandle other;
+  ASSERT_EQ(os::RegOpenKey(RegHandle::CurrentUser(), u"Software\\Other", os::kKeyRead, &other),
+            os::kRegOk);
+  uint32_t type = 0, value = 0, size = sizeof value;
+  EXPECT_EQ(os::RegQueryValue(other, u"kept", &type, &value, &size), os::kRegOk);
+  EXPECT_EQ(value, 7u);
+  EXPECT_EQ(ReadFile(registry.string() + ".damaged"), text);  // kept as it was
+  ASSERT_EQ(Run({u"uninstall", u"Qel Puzzle"}), 0);
+  EXPECT_FALSE(KeyExists(u"Software\\Apps\\Qel Puzzle"));
+}
+
 }  // namespace
 }  // namespace qel::installer

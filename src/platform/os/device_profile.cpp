@@ -250,28 +250,36 @@ uint16_t LanguageIdFromLocale(const std::string& locale) {
   return fallback;
 }
 
-bool LoadDeviceFile(const std::string& host_path, DeviceProfile& profile) {
-  std::string text;
-  if (!host::ReadSmallFile(host_path, kMaxDeviceFile, &text, nullptr)) {
-    std::fprintf(stderr, "%s: cannot read the device file\n", host_path.c_str());
-    return false;
-  }
+bool ParseDeviceFile(std::string_view text, const std::string& source, DeviceProfile& profile,
+                     std::string* problems) {
   bool ok = true;
   size_t line_no = 0, pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = Trim(text.substr(pos, end - pos));
+    if (end == std::string_view::npos) end = text.size();
+    const std::string line = Trim(std::string(text.substr(pos, end - pos)));
     pos = end + 1;
     ++line_no;
     if (line.empty() || line[0] == '#') continue;
     const size_t eq = line.find('=');
     if (eq == std::string::npos ||
         !ApplyLine(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)), profile)) {
-      std::fprintf(stderr, "%s:%zu: unusable line '%s'\n", host_path.c_str(), line_no, line.c_str());
+      *problems += source + ":" + std::to_string(line_no) + ": unusable line '" + line + "'\n";
       ok = false;
     }
   }
+  return ok;
+}
+
+bool LoadDeviceFile(const std::string& host_path, DeviceProfile& profile) {
+  std::string text;
+  if (!host::ReadSmallFile(host_path, kMaxDeviceFile, &text, nullptr)) {
+    std::fprintf(stderr, "%s: cannot read the device file\n", host_path.c_str());
+    return false;
+  }
+  std::string problems;
+  const bool ok = ParseDeviceFile(text, host_path, profile, &problems);
+  std::fputs(problems.c_str(), stderr);
   return ok;
 }
 

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qel::os {
@@ -76,6 +77,12 @@ bool InitDeviceProfile(const std::vector<std::string>& args);
 // Reads a device file into `profile` (over what it holds). False with a
 // message on stderr when the file cannot be read or a line is unusable.
 bool LoadDeviceFile(const std::string& host_path, DeviceProfile& profile);
+
+// Reads a device file's text into `profile` (over what it holds). False when
+// a line is unusable; each such line is told in `problems` ("SOURCE:LINE:
+// unusable line '...'", one a line) and the usable rest is taken.
+bool ParseDeviceFile(std::string_view text, const std::string& source, DeviceProfile& profile,
+                     std::string* problems);
 
 // The installed profile (the defaults until InitDeviceProfile or SetDeviceProfile).
 const DeviceProfile& Device();

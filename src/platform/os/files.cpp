@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <fstream>
 
 #include "base/utf.h"
 #include "platform/os/host.h"
@@ -299,7 +298,11 @@ bool PathExists(std::u16string_view path) { return GetFileAttributes(path) != kI
 bool DeleteFile(std::u16string_view path) {
   const std::string host = ToHostPath(path);
   struct stat st;
-  if (host.empty() || ::lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (host.empty() || ::lstat(host.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;  // as the system says of a folder, so a caller can tell why
+    return false;
+  }
   return ::unlink(host.c_str()) == 0;
 }
 
@@ -315,8 +318,8 @@ std::string CopyToTemporary(const std::string& from, const std::string& to) {
     ::close(in);
     return {};
   }
-  std::string temp = to + ".XXXXXX";
-  const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+  std::string temp;
+  const int out = host::CreateTemporaryBeside(to, &temp);
   if (out < 0) {
     ::close(in);
     return {};
@@ -397,6 +400,34 @@ bool ReplaceFile(std::u16string_view from, std::u16string_view to) {
     ::close(dir);
   }
   return true;
+}
+
+int WriteFileAtomically(std::u16string_view path, const void* data, uint64_t size, uint32_t mode) {
+  const std::string host = ToHostPath(path);
+  if (host.empty() || host.back() == '/') return EINVAL;
+  if (size > SIZE_MAX) return EFBIG;
+  std::string temp;
+  const int fd = host::CreateTemporaryBeside(host, &temp);
+  if (fd < 0) return errno;
+  errno = 0;
+  bool ok = host::WriteAll(fd, data, static_cast<size_t>(size)) && ::fchmod(fd, mode & 07777) == 0 &&
+            ::fsync(fd) == 0;
+  int error = ok ? 0 : (errno ? errno : EIO);  // a write that stops short without a reason
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  // rename() replaces a link at `host` itself rather than writing through it.
+  if (ok && ::rename(temp.c_str(), host.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return error;
+  }
+  host::SyncParentFolder(host);
+  return 0;
 }
 
 bool CopyFile(std::u16string_view from, std::u16string_view to, bool fail_if_exists) {
@@ -494,24 +525,34 @@ std::u16string GetProgramFolder() {
   return path;
 }
 
+std::string DocumentsFolderOfUserDirs(std::string_view text, std::string_view home) {
+  constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=";
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    const size_t at = line.find_first_not_of(" \t");
+    if (at == std::string_view::npos || line.substr(at, kKey.size()) != kKey) continue;
+    std::string value(line.substr(at + kKey.size()));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (value.rfind("$HOME", 0) == 0) value = std::string(home) + value.substr(5);
+    if (!value.empty() && value.front() == '/') return value;
+  }
+  return {};
+}
+
 namespace {
 
 // The documents folder named in the user's XDG user-dirs file, if any.
 std::string DocumentsFromUserDirs(const std::string& config, const std::string& home) {
-  std::ifstream in(config + "/user-dirs.dirs");
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::string key = "XDG_DOCUMENTS_DIR=";
-    const size_t at = line.find_first_not_of(" \t");
-    if (at == std::string::npos || line.compare(at, key.size(), key) != 0) continue;
-    std::string value = line.substr(at + key.size());
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-      value = value.substr(1, value.size() - 2);
-    }
-    if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
-    if (!value.empty() && value.front() == '/') return value;
-  }
-  return {};
+  constexpr size_t kMaxUserDirsFile = 1u << 20;  // a dozen short lines in practice
+  std::string text;
+  if (!host::ReadSmallFile(config + "/user-dirs.dirs", kMaxUserDirsFile, &text, nullptr)) return {};
+  return DocumentsFolderOfUserDirs(text, home);
 }
 
 std::string TrimSlashes(std::string path) {

@@ -162,6 +162,18 @@ bool MoveFile(std::u16string_view from, std::u16string_view to);
 // `from` is not a file, `to` is a folder or the two lie on different volumes.
 bool ReplaceFile(std::u16string_view from, std::u16string_view to);
 
+// Replaces the whole content of the file at `path` with `size` bytes. They go
+// into a new file of their own in the same folder (made exclusively, never an
+// existing file nor one reached through a link, and under a unique name, so a
+// temporary left by a crash never stands in the way), are pushed to the
+// medium, and the new file is renamed over `path`: a reader finds the old
+// content or the new, and a link at `path` is replaced, never followed. The
+// new file gets the permission bits `mode`. Answers 0, or the system's error
+// number of the step that failed; the old file is then as it was and nothing
+// is left behind.
+int WriteFileAtomically(std::u16string_view path, const void* data, uint64_t size,
+                        uint32_t mode = 0644);
+
 // Copies a file; with `fail_if_exists` an existing destination is kept and the
 // answer is false. The copy is written to a temporary file and renamed into place.
 bool CopyFile(std::u16string_view from, std::u16string_view to, bool fail_if_exists);
@@ -216,6 +228,11 @@ std::u16string GetSpecialFolder(int32_t folder_id, bool create);
 // when missing, readable by the user only.
 std::u16string GetConfigFolder();
 std::u16string GetRuntimeFolder();
+
+// The documents folder that the text of an XDG user-dirs file names (its
+// XDG_DOCUMENTS_DIR line, a leading "$HOME" read as `home`), as a host path;
+// empty when it names none that is absolute.
+std::string DocumentsFolderOfUserDirs(std::string_view text, std::string_view home);
 
 // ---- Path conversion (for the other stand-ins in platform/ only) ---------
 

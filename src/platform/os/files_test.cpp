@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <fstream>
 #include <string>
@@ -245,6 +248,41 @@ TEST_F(FilesTest, ReplaceRenamesOverTheOldFile) {
   EXPECT_FALSE(ReplaceFile(Device("state.dat.new"), Device("folder")));
   EXPECT_EQ(Content("state.dat"), "new");
   EXPECT_EQ(Content("state.dat.new"), "newer");
+}
+
+TEST_F(FilesTest, AtomicWriteReplacesTheFileAndNeverWritesThroughALink) {
+  std::ofstream(Host("victim")) << "victim";
+  // Where every temporary name of other writers went: none is taken here.
+  for (const char* planted : {"a.dat.new", "a.dat.tmp", "a.dat.XXXXXX"}) {
+    ASSERT_EQ(::symlink(Host("victim").c_str(), Host(planted).c_str()), 0);
+  }
+  ASSERT_EQ(WriteFileAtomically(Device("a.dat"), "one", 3), 0);
+  EXPECT_EQ(Content("a.dat"), "one");
+  // A link at the file itself is replaced, not followed.
+  ASSERT_EQ(::symlink(Host("victim").c_str(), Host("b.dat").c_str()), 0);
+  ASSERT_EQ(WriteFileAtomically(Device("b.dat"), "two", 3, 0600), 0);
+  EXPECT_EQ(Content("b.dat"), "two");
+  EXPECT_EQ(Content("victim"), "victim");
+  struct stat st;
+  ASSERT_EQ(::lstat(Host("b.dat").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  FindData found;
+  FileFind find;
+  int entries = 0;
+  for (bool more = find.First(Device("*"), &found); more; more = find.Next(&found)) ++entries;
+  EXPECT_EQ(entries, 6) << "no temporary is left behind";
+}
+
+TEST_F(FilesTest, AFailedAtomicWriteTellsWhyAndLeavesNothing) {
+  ASSERT_TRUE(CreateDirectory(Device("folder")));
+  EXPECT_EQ(WriteFileAtomically(Device("folder"), "x", 1), EISDIR);
+  EXPECT_EQ(WriteFileAtomically(Device("missing\\a.dat"), "x", 1), ENOENT);
+  FindData found;
+  FileFind find;
+  ASSERT_TRUE(find.First(Device("*"), &found));
+  EXPECT_EQ(found.name, u"folder");
+  EXPECT_FALSE(find.Next(&found)) << "no temporary is left behind";
 }
 
 TEST_F(FilesTest, CopyKeepsOrReplacesTheDestination) {

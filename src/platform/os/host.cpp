@@ -170,6 +170,14 @@ int LockFile(const std::string& path, bool exclusive, bool wait, bool* busy) {
   return fd;
 }
 
+int CreateTemporaryBeside(const std::string& path, std::string* temp) {
+  // mkostemp opens with O_CREAT | O_EXCL and tries another name when one is taken.
+  return Retry([&] {
+    *temp = path + ".XXXXXX";
+    return ::mkostemp(temp->data(), O_CLOEXEC);
+  });
+}
+
 void SyncParentFolder(const std::string& path) {
   const size_t cut = path.find_last_of('/');
   const std::string folder = cut == std::string::npos ? "." : (cut == 0 ? "/" : path.substr(0, cut));

@@ -60,6 +60,14 @@ std::string FileNamePart(std::u16string_view text, bool fold_case);
 // `*busy` (may be null) is set when a non-waiting lock was held by another.
 int LockFile(const std::string& path, bool exclusive, bool wait, bool* busy);
 
+// Creates the temporary file of an atomic replacement of `path`: a new, empty
+// file in the same folder, named `path` + "." + a unique ending. It is made
+// exclusively (O_CREAT | O_EXCL), so it is never a file that was there before
+// and never reached through a link planted under its name; and since the name
+// is new every time, a stale one left by a crash is no obstacle. Answers the
+// descriptor (with the name in `*temp`), or -1 with errno set.
+int CreateTemporaryBeside(const std::string& path, std::string* temp);
+
 // fsyncs the folder that holds `path`, so a rename inside it is durable.
 void SyncParentFolder(const std::string& path);
 

@@ -119,7 +119,7 @@ class Store {
     if (id.exists) {
       const int fd = host::Retry([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
       std::string text;
-      size_t bad_line = 0;
+      std::vector<size_t> bad_lines;
       bool read = false;
       if (fd >= 0 && ::fstat(fd, &st) == 0) {
         // The identity of what is read, not of what was looked at a moment ago.
@@ -132,21 +132,38 @@ class Store {
         ::close(fd);
       }
       if (!identity_.exists) identity_ = id;
-      if (!read || !Parse(text, &tree_, &bad_line)) {
-        tree_.Clear();
+      const bool parsed = read && Parse(text, &tree_, &bad_lines);
+      if (!parsed) tree_.Clear();
+      if (!parsed || !bad_lines.empty()) {
         damaged_ = true;
-        if (reported_.insert({path, identity_}).second) {
-          if (read) {
-            std::fprintf(stderr, "registry: %s is damaged (line %zu); reading it as empty\n",
-                         path.c_str(), bad_line);
-          } else {
-            std::fprintf(stderr, "registry: %s cannot be read; reading it as empty\n",
-                         path.c_str());
-          }
-        }
+        if (reported_.insert({path, identity_}).second) Report(path, read, parsed, bad_lines);
       }
     }
     ApplyDeviceValues();
+  }
+
+  // Tells once what of a damaged file is read: nothing, or all but its
+  // damaged lines (the first few named).
+  static void Report(const std::string& path, bool read, bool parsed,
+                     const std::vector<size_t>& bad_lines) {
+    if (!read) {
+      std::fprintf(stderr, "registry: %s cannot be read; reading it as empty\n", path.c_str());
+      return;
+    }
+    if (!parsed) {
+      std::fprintf(stderr, "registry: %s is damaged (line %zu); reading it as empty\n",
+                   path.c_str(), bad_lines.empty() ? size_t{1} : bad_lines.front());
+      return;
+    }
+    constexpr size_t kNamed = 10;
+    std::string lines;
+    for (size_t i = 0; i < bad_lines.size() && i < kNamed; ++i) {
+      lines += (i ? ", " : "") + std::to_string(bad_lines[i]);
+    }
+    if (bad_lines.size() > kNamed) lines += " and " + std::to_string(bad_lines.size() - kNamed) + " more";
+    std::fprintf(stderr, "registry: %s is damaged (line%s %s); skipping %s, reading the rest\n",
+                 path.c_str(), bad_lines.size() == 1 ? "" : "s", lines.c_str(),
+                 bad_lines.size() == 1 ? "it" : "them");
   }
 
   static bool ReadAll(int fd, std::string* out) {
@@ -203,8 +220,8 @@ class Store {
 
   bool WriteFile(const std::string& path) {
     const std::string text = Serialize(tree_);
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp;
+    const int fd = host::CreateTemporaryBeside(path, &temp);
     if (fd < 0) return false;
     bool ok = host::WriteAll(fd, text.data(), text.size()) && ::fchmod(fd, 0600) == 0 &&
               ::fsync(fd) == 0;
@@ -251,6 +268,18 @@ Key* Resolve(Tree& tree, const RegHandle& handle, int32_t* status) {
   return key;
 }
 
+// Splits `subkey` into `parts` and gives the whole path below the root in
+// `full`. False for a path the device cannot hold: a name too long, or
+// deeper than kMaxKeyDepth below the root.
+bool SplitBelow(const RegHandle& parent, std::u16string_view subkey,
+                std::vector<std::u16string>* parts, std::vector<std::u16string>* full) {
+  if (!SplitPath(subkey, parts)) return false;
+  SplitPath(parent.path(), full);
+  if (full->size() + parts->size() > kMaxKeyDepth) return false;
+  full->insert(full->end(), parts->begin(), parts->end());
+  return true;
+}
+
 bool NameFits(const std::u16string& name, uint32_t capacity) {
   return static_cast<uint64_t>(name.size()) + 1 <= capacity;
 }
@@ -291,17 +320,14 @@ int32_t RegOpenKey(const RegHandle& parent, std::u16string_view subkey, uint32_t
                    RegHandle* out) {
   if (!out) return kRegInvalidParameter;
   out->Close();
-  std::vector<std::u16string> parts;
-  if (!SplitPath(subkey, &parts)) return kRegInvalidParameter;
+  std::vector<std::u16string> parts, full;
+  if (!SplitBelow(parent, subkey, &parts, &full)) return kRegInvalidParameter;
   Store& store = Store::Get();
   std::lock_guard<std::mutex> guard(store.mu);
   int32_t status;
   Key* base = Resolve(store.Current(), parent, &status);
   if (!base) return status;
   if (!Walk(base, parts)) return kRegNotFound;
-  std::vector<std::u16string> full;
-  SplitPath(parent.path(), &full);
-  full.insert(full.end(), parts.begin(), parts.end());
   *out = RegistryAccess::Make(parent.root(), JoinPath(full), access);
   return kRegOk;
 }
@@ -310,8 +336,8 @@ int32_t RegCreateKey(const RegHandle& parent, std::u16string_view subkey, uint32
                      RegHandle* out, uint32_t* disposition) {
   if (!out) return kRegInvalidParameter;
   out->Close();
-  std::vector<std::u16string> parts;
-  if (!SplitPath(subkey, &parts)) return kRegInvalidParameter;
+  std::vector<std::u16string> parts, full;
+  if (!SplitBelow(parent, subkey, &parts, &full)) return kRegInvalidParameter;
   Store& store = Store::Get();
   std::lock_guard<std::mutex> guard(store.mu);
   int32_t status;
@@ -330,9 +356,6 @@ int32_t RegCreateKey(const RegHandle& parent, std::u16string_view subkey, uint32
     });
     if (status != kRegOk) return status;
   }
-  std::vector<std::u16string> full;
-  SplitPath(parent.path(), &full);
-  full.insert(full.end(), parts.begin(), parts.end());
   *out = RegistryAccess::Make(parent.root(), JoinPath(full), access);
   if (disposition) *disposition = created ? kRegCreatedNewKey : kRegOpenedExistingKey;
   return kRegOk;
@@ -456,12 +479,9 @@ int32_t RegQueryInfoKey(const RegHandle& key, uint32_t* subkeys, uint32_t* value
 }
 
 int32_t RegDeleteKey(const RegHandle& parent, std::u16string_view subkey) {
-  std::vector<std::u16string> parts;
-  if (!SplitPath(subkey, &parts)) return kRegInvalidParameter;
+  std::vector<std::u16string> parts, full;
+  if (!SplitBelow(parent, subkey, &parts, &full)) return kRegInvalidParameter;
   if (!parent.IsOpen()) return kRegInvalidHandle;
-  std::vector<std::u16string> full;
-  SplitPath(parent.path(), &full);
-  full.insert(full.end(), parts.begin(), parts.end());
   if (full.empty()) return kRegAccessDenied;  // a root key stays
   Store& store = Store::Get();
   std::lock_guard<std::mutex> guard(store.mu);

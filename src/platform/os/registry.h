@@ -10,9 +10,15 @@
 // ASCII case; each keeps the spelling it was created with. Values and subkeys
 // are enumerated in the order they were created.
 //
-// A damaged registry file is reported once on stderr and read as empty; the
-// first change after that keeps the damaged file beside the new one
-// ("registry.damaged", then "registry.damaged.1", ...), so nothing is lost.
+// Key names are at most 255 characters, value names at most 16383, and keys
+// nest at most 512 levels below their root, as on the device; a longer or
+// deeper path is an invalid parameter.
+//
+// A damaged registry file is reported once on stderr: its damaged lines (a
+// key nested too deep among them) are skipped and the rest is read, or, when
+// it is no registry file at all, it is read as empty. The first change after
+// that keeps the damaged file beside the new one ("registry.damaged", then
+// "registry.damaged.1", ...), so nothing is lost.
 //
 // The calls answer the device's status codes (kRegOk = 0 on success) so that
 // callers can follow the device's rules step by step.

@@ -9,6 +9,7 @@
 #include "base/endian.h"
 #include "platform/os/device_profile.h"
 #include "platform/os/process.h"
+#include "platform/os/registry_text.h"
 #include "testing/temp_dir.h"
 
 namespace qel::os {
@@ -220,15 +221,20 @@ TEST_F(RegistryTest, AChangeByAnotherProgramIsSeen) {
   EXPECT_EQ(Dword(key, u"v"), 7u);
 }
 
-TEST_F(RegistryTest, ADamagedFileReadsAsEmptyAndIsKeptBesideTheNewOne) {
-  const std::string damaged = "QelPuzzle registry 1\nkey \"HKEY_CURRENT_USER\\Software\"\nvalue \"a\" dword x\n";
+TEST_F(RegistryTest, ADamagedLineIsSkippedAndTheDamagedFileKeptBesideTheNewOne) {
+  const std::string damaged =
+      "QelPuzzle registry 1\nkey \"HKEY_CURRENT_USER\\\\Software\"\nvalue \"a\" dword x\n"
+      "value \"b\" dword 2\nkey \"HKEY_CURRENT_USER\\\\Software\\\\Apps\"\nvalue \"c\" sz \"kept\"\n";
   WriteFileText(damaged);
   ::testing::internal::CaptureStderr();
   RegHandle key;
-  EXPECT_EQ(RegOpenKey(kCu, u"Software", kKeyRead, &key), kRegNotFound);
-  EXPECT_EQ(RegOpenKey(kCu, u"Software", kKeyRead, &key), kRegNotFound);
+  ASSERT_EQ(RegOpenKey(kCu, u"Software", kKeyRead, &key), kRegOk);
+  EXPECT_EQ(RegQueryValue(key, u"a", nullptr, nullptr, nullptr), kRegNotFound);
+  EXPECT_EQ(Dword(key, u"b"), 2u);
+  ASSERT_EQ(RegOpenKey(kCu, u"Software\\Apps", kKeyRead, &key), kRegOk);
+  EXPECT_EQ(String(key, u"c"), u"kept");
   const std::string reported = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(reported.find("damaged"), std::string::npos);
+  EXPECT_NE(reported.find("damaged (line 3)"), std::string::npos) << reported;
   EXPECT_EQ(reported.find("damaged"), reported.rfind("damaged"));  // once only
 
   ::testing::internal::CaptureStderr();
@@ -237,6 +243,7 @@ TEST_F(RegistryTest, ADamagedFileReadsAsEmptyAndIsKeptBesideTheNewOne) {
   std::ifstream kept(RegistryFilePath() + ".damaged");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), damaged);
   EXPECT_NE(FileText().find("Fresh"), std::string::npos);
+  EXPECT_NE(FileText().find("kept"), std::string::npos);  // the rest was not lost with it
   EXPECT_EQ(RegOpenKey(kCu, u"Software\\Fresh", kKeyRead, &key), kRegOk);
 }
 
@@ -251,25 +258,141 @@ TEST_F(RegistryTest, AFileLargerThanAnyRegistryIsNotRead) {
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot be read"), std::string::npos);
 }
 
-TEST_F(RegistryTest, EveryKindOfDamageIsCaught) {
+TEST_F(RegistryTest, AFileWithoutItsHeaderReadsAsEmpty) {
+  WriteFileText("not a registry\nkey \"HKEY_CURRENT_USER\\\\x\"\n");
+  ::testing::internal::CaptureStderr();
+  RegHandle key;
+  EXPECT_EQ(RegOpenKey(kCu, u"x", kKeyRead, &key), kRegNotFound);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("reading it as empty"), std::string::npos);
+}
+
+TEST_F(RegistryTest, EveryKindOfDamagedLineIsSkippedAlone) {
+  // Each case is one damaged line in the middle of a file whose other lines
+  // hold key "x" with value "a" before it and key "y" with value "z" after it.
   const char* const bad[] = {
-      "not a registry\n",
-      "QelPuzzle registry 1\nvalue \"a\" dword 1\n",                     // a value before any key
-      "QelPuzzle registry 1\nkey \"HKEY_ELSEWHERE\\x\"\n",               // no such root
-      "QelPuzzle registry 1\nkey \"HKEY_CURRENT_USER\\x\n",              // unterminated text
-      "QelPuzzle registry 1\nkey \"HKEY_CURRENT_USER\\x\"\nvalue \"a\" dword 4294967296\n",
-      "QelPuzzle registry 1\nkey \"HKEY_CURRENT_USER\\x\"\nvalue \"a\" hex 3 \"abc\"\n",
-      "QelPuzzle registry 1\nkey \"HKEY_CURRENT_USER\\x\"\nvalue \"a\" sz \"\\q\"\n",
-      "QelPuzzle registry 1\nkey \"HKEY_CURRENT_USER\\x\"\nvalue \"a\" sz \"\xff\"\n",
-      "QelPuzzle registry 1\nkey \"HKEY_CURRENT_USER\\x\" extra\n",
+      "key \"HKEY_ELSEWHERE\\\\x\"",                // no such root
+      "key \"HKEY_CURRENT_USER\\\\x",               // unterminated text
+      "value \"b\" dword 4294967296",
+      "value \"b\" hex 3 \"abc\"",
+      "value \"b\" sz \"\\q\"",
+      "value \"b\" sz \"\xff\"",
+      "value \"b\" other 1",
+      "key \"HKEY_CURRENT_USER\\\\x\" extra",
+      "something else",
   };
-  for (const char* text : bad) {
-    WriteFileText(text);
+  for (const char* line : bad) {
+    WriteFileText(std::string("QelPuzzle registry 1\nkey \"HKEY_CURRENT_USER\\\\x\"\nvalue \"a\" dword 1\n") +
+                  line + "\nkey \"HKEY_CURRENT_USER\\\\y\"\nvalue \"z\" dword 9\n");
     ::testing::internal::CaptureStderr();
     RegHandle key;
-    EXPECT_EQ(RegOpenKey(kCu, u"x", kKeyRead, &key), kRegNotFound) << text;
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("damaged"), std::string::npos) << text;
+    ASSERT_EQ(RegOpenKey(kCu, u"x", kKeyRead, &key), kRegOk) << line;
+    EXPECT_EQ(Dword(key, u"a"), 1u) << line;
+    EXPECT_EQ(RegQueryValue(key, u"b", nullptr, nullptr, nullptr), kRegNotFound) << line;
+    ASSERT_EQ(RegOpenKey(kCu, u"y", kKeyRead, &key), kRegOk) << line;
+    EXPECT_EQ(Dword(key, u"z"), 9u) << line;
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("damaged (line 4)"), std::string::npos)
+        << line;
   }
+}
+
+TEST_F(RegistryTest, TheValuesOfADamagedKeyLineGoNowhereElse) {
+  WriteFileText(
+      "QelPuzzle registry 1\nkey \"HKEY_CURRENT_USER\\\\x\"\nkey \"HKEY_ELSEWHERE\\\\y\"\n"
+      "value \"a\" dword 1\n");
+  ::testing::internal::CaptureStderr();
+  RegHandle key;
+  ASSERT_EQ(RegOpenKey(kCu, u"x", kKeyRead, &key), kRegOk);
+  EXPECT_EQ(RegQueryValue(key, u"a", nullptr, nullptr, nullptr), kRegNotFound);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("damaged (lines 3, 4)"), std::string::npos);
+  // Nor do values before any key.
+  WriteFileText("QelPuzzle registry 1\nvalue \"a\" dword 1\nkey \"HKEY_CURRENT_USER\\\\x\"\n");
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(RegOpenKey(kCu, u"x", kKeyRead, &key), kRegOk);
+  EXPECT_EQ(RegQueryValue(key, u"a", nullptr, nullptr, nullptr), kRegNotFound);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("damaged (line 2)"), std::string::npos);
+}
+
+// A path of `depth` keys "k" below a root.
+std::u16string DeepPath(size_t depth) {
+  std::u16string path;
+  for (size_t i = 0; i < depth; ++i) path += i ? u"\\k" : u"k";
+  return path;
+}
+
+TEST_F(RegistryTest, AKeyNestedFarTooDeepIsSkippedAndTheRestStillWorks) {
+  std::string deep = "key \"HKEY_LOCAL_MACHINE";
+  for (int i = 0; i < 100000; ++i) deep += "\\\\k";
+  WriteFileText("QelPuzzle registry 1\nkey \"HKEY_LOCAL_MACHINE\\\\Software\"\nvalue \"a\" dword 1\n" +
+                deep + "\"\nvalue \"lost\" dword 2\n");
+  ::testing::internal::CaptureStderr();
+  RegHandle key;
+  ASSERT_EQ(RegOpenKey(kLm, u"Software", kKeyAllAccess, &key), kRegOk);
+  EXPECT_EQ(Dword(key, u"a"), 1u);
+  EXPECT_EQ(RegOpenKey(kLm, u"k", kKeyRead, &key), kRegNotFound);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("damaged (lines 4, 5)"), std::string::npos);
+  // The programs go on using it: a change is written, the deep key is gone.
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(RegOpenKey(kLm, u"Software", kKeyAllAccess, &key), kRegOk);
+  EXPECT_EQ(RegSetDword(key, u"b", 3), kRegOk);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(FileText().find("\\\\k\\\\k"), std::string::npos);
+  EXPECT_NE(FileText().find("\"b\" dword 3"), std::string::npos);
+}
+
+TEST_F(RegistryTest, KeysNestAsDeepAsTheDeviceAllowsAndNoDeeper) {
+  RegHandle key;
+  EXPECT_EQ(RegCreateKey(kCu, DeepPath(regtext::kMaxKeyDepth + 1), kKeyAllAccess, &key, nullptr),
+            kRegInvalidParameter);
+  RegHandle deepest = Create(kCu, DeepPath(regtext::kMaxKeyDepth), kKeyAllAccess);
+  EXPECT_EQ(RegSetDword(deepest, u"v", 7), kRegOk);
+  RegHandle half = Create(kCu, DeepPath(regtext::kMaxKeyDepth / 2), kKeyAllAccess);
+  // Counted from the root, not from the parent handle.
+  EXPECT_EQ(RegCreateKey(half, DeepPath(regtext::kMaxKeyDepth / 2 + 1), kKeyAllAccess, &key,
+                         nullptr),
+            kRegInvalidParameter);
+  EXPECT_EQ(RegOpenKey(half, DeepPath(regtext::kMaxKeyDepth / 2 + 1), kKeyRead, &key),
+            kRegInvalidParameter);
+  // Written to the file and read back by another reader of it.
+  regtext::Tree tree;
+  std::vector<size_t> bad_lines;
+  ASSERT_TRUE(regtext::Parse(FileText(), &tree, &bad_lines));
+  EXPECT_TRUE(bad_lines.empty());
+  std::vector<std::u16string> parts;
+  ASSERT_TRUE(regtext::SplitPath(DeepPath(regtext::kMaxKeyDepth), &parts));
+  ASSERT_NE(regtext::Walk(&tree.roots[1], parts), nullptr);
+  EXPECT_EQ(regtext::Walk(&tree.roots[1], parts)->values.size(), 1u);
+}
+
+TEST(RegistryTextTest, ATreeFarDeeperThanAFileCanHoldIsDestroyedWithoutRecursing) {
+  regtext::Tree tree;
+  regtext::Key* key = &tree.roots[0];
+  for (int i = 0; i < 1000000; ++i) {
+    key->subkeys.push_back(std::make_unique<regtext::Key>());
+    key = key->subkeys.back().get();
+  }
+  tree.Clear();
+  EXPECT_TRUE(tree.roots[0].subkeys.empty());
+}
+
+TEST_F(RegistryTest, ALinkBesideTheFileIsNeverWrittenThrough) {
+  const std::string victim = RegistryFilePath() + ".victim";
+  std::ofstream(victim) << "victim";
+  Create(kCu, u"Software", kKeyAllAccess);  // makes the folder
+  // Names a temporary could be guessed to have, and the file itself (whose
+  // target then reads as a damaged registry).
+  for (const char* suffix : {".new", ".tmp", ".XXXXXX", ""}) {
+    const std::string planted = RegistryFilePath() + suffix;
+    std::filesystem::remove(planted);
+    std::filesystem::create_symlink(victim, planted);
+    ::testing::internal::CaptureStderr();
+    RegHandle key = Create(kCu, u"Software", kKeyAllAccess);
+    EXPECT_EQ(RegSetDword(key, u"v", 1), kRegOk) << suffix;
+    EXPECT_EQ(Dword(key, u"v"), 1u);
+    ::testing::internal::GetCapturedStderr();
+  }
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "victim");
+  EXPECT_FALSE(std::filesystem::is_symlink(RegistryFilePath()));
 }
 
 TEST_F(RegistryTest, TheDeviceProfilePublishesItsValues) {

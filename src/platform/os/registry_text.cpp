@@ -11,6 +11,15 @@ constexpr char kHeader[] = "QelPuzzle registry 1";
 
 }  // namespace
 
+Key::~Key() {
+  std::vector<std::unique_ptr<Key>> pending = std::move(subkeys);
+  while (!pending.empty()) {
+    std::unique_ptr<Key> key = std::move(pending.back());
+    pending.pop_back();
+    for (auto& sub : key->subkeys) pending.push_back(std::move(sub));
+    key->subkeys.clear();  // only empty slots: the key goes without recursing
+  }
+}
 
 Key* Key::FindSubkey(std::u16string_view n) const {
   for (const auto& k : subkeys) {
@@ -33,15 +42,14 @@ void Tree::Clear() {
   }
 }
 
-// Splits a key path at '\', dropping empty parts. False for a part that is too long.
-bool SplitPath(std::u16string_view path, std::vector<std::u16string>* parts) {
+bool SplitPath(std::u16string_view path, std::vector<std::u16string>* parts, size_t max_parts) {
   parts->clear();
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find(u'\\', start);
     if (end == std::u16string_view::npos) end = path.size();
     if (end > start) {
-      if (end - start > kMaxKeyNameLength) return false;
+      if (end - start > kMaxKeyNameLength || parts->size() >= max_parts) return false;
       parts->emplace_back(path.substr(start, end - start));
     }
     start = end + 1;
@@ -300,9 +308,67 @@ class LineParser {
 
 }  // namespace
 
-// Parses the file into `tree`. False (with the line number) on any damage.
-bool Parse(std::string_view text, Tree* tree, size_t* bad_line) {
+namespace {
+
+// One line after the header. False when it is damaged; `current` is the key
+// the values that follow go to (null after a damaged key line).
+bool ParseLine(std::string_view line, Tree* tree, Key** current) {
+  LineParser p(line);
+  std::string word;
+  if (!p.Word(&word)) return false;
+  if (word == "key") {
+    *current = nullptr;
+    std::u16string path;
+    if (!p.Quoted(&path) || !p.AtEnd()) return false;
+    std::vector<std::u16string> parts;
+    // The root's name comes first, then at most kMaxKeyDepth levels.
+    if (!SplitPath(path, &parts, kMaxKeyDepth + 1) || parts.empty()) return false;
+    int root = -1;
+    for (int r = 0; r < 2; ++r) {
+      if (parts[0] == kRootNames[r]) root = r;
+    }
+    if (root < 0) return false;
+    parts.erase(parts.begin());
+    bool created = false;
+    *current = WalkCreate(&tree->roots[root], parts, &created);
+    return true;
+  }
+  if (word != "value" || !*current) return false;
+  std::u16string name;
+  std::string kind;
+  if (!p.Quoted(&name) || name.size() > kMaxValueNameLength || !p.Word(&kind)) return false;
+  if (kind == "sz") {
+    std::u16string content;
+    if (!p.Quoted(&content) || !p.AtEnd()) return false;
+    PutValue(*current, name, kRegSz, StringBytes(content));
+    return true;
+  }
+  if (kind == "dword") {
+    uint32_t v = 0;
+    if (!p.Number(&v) || !p.AtEnd()) return false;
+    PutValue(*current, name, kRegDword, DwordBytes(v));
+    return true;
+  }
+  if (kind != "hex") return false;
+  uint32_t type = 0;
+  std::u16string digits;
+  if (!p.Number(&type) || !p.Quoted(&digits) || !p.AtEnd() || digits.size() % 2 != 0) return false;
+  std::vector<uint8_t> bytes(digits.size() / 2);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const int hi = digits[2 * i] < 128 ? LineParser::HexDigit(static_cast<char>(digits[2 * i])) : -1;
+    const int lo = digits[2 * i + 1] < 128 ? LineParser::HexDigit(static_cast<char>(digits[2 * i + 1])) : -1;
+    if (hi < 0 || lo < 0) return false;
+    bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
+  }
+  PutValue(*current, name, type, std::move(bytes));
+  return true;
+}
+
+}  // namespace
+
+bool Parse(std::string_view text, Tree* tree, std::vector<size_t>* bad_lines) {
   tree->Clear();
+  bad_lines->clear();
   size_t line_no = 0;
   size_t pos = 0;
   Key* current = nullptr;
@@ -310,67 +376,21 @@ bool Parse(std::string_view text, Tree* tree, size_t* bad_line) {
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
+    const std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
     ++line_no;
-    *bad_line = line_no;
     if (!header_seen) {
-      if (line != kHeader) return false;
+      if (line != kHeader) {
+        bad_lines->push_back(line_no);
+        return false;
+      }
       header_seen = true;
       continue;
     }
     if (line.empty()) continue;
-    LineParser p(line);
-    std::string word;
-    if (!p.Word(&word)) return false;
-    if (word == "key") {
-      std::u16string path;
-      if (!p.Quoted(&path) || !p.AtEnd()) return false;
-      std::vector<std::u16string> parts;
-      if (!SplitPath(path, &parts) || parts.empty()) return false;
-      int root = -1;
-      for (int r = 0; r < 2; ++r) {
-        if (parts[0] == kRootNames[r]) root = r;
-      }
-      if (root < 0) return false;
-      parts.erase(parts.begin());
-      bool created = false;
-      current = WalkCreate(&tree->roots[root], parts, &created);
-    } else if (word == "value") {
-      if (!current) return false;
-      std::u16string name;
-      std::string kind;
-      if (!p.Quoted(&name) || name.size() > kMaxValueNameLength || !p.Word(&kind)) return false;
-      if (kind == "sz") {
-        std::u16string content;
-        if (!p.Quoted(&content) || !p.AtEnd()) return false;
-        PutValue(current, name, kRegSz, StringBytes(content));
-      } else if (kind == "dword") {
-        uint32_t v = 0;
-        if (!p.Number(&v) || !p.AtEnd()) return false;
-        PutValue(current, name, kRegDword, DwordBytes(v));
-      } else if (kind == "hex") {
-        uint32_t type = 0;
-        std::u16string digits;
-        if (!p.Number(&type) || !p.Quoted(&digits) || !p.AtEnd() || digits.size() % 2 != 0) {
-          return false;
-        }
-        std::vector<uint8_t> bytes(digits.size() / 2);
-        for (size_t i = 0; i < bytes.size(); ++i) {
-          const int hi = digits[2 * i] < 128 ? LineParser::HexDigit(static_cast<char>(digits[2 * i])) : -1;
-          const int lo = digits[2 * i + 1] < 128 ? LineParser::HexDigit(static_cast<char>(digits[2 * i + 1])) : -1;
-          if (hi < 0 || lo < 0) return false;
-          bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
-        }
-        PutValue(current, name, type, std::move(bytes));
-      } else {
-        return false;
-      }
-    } else {
-      return false;
-    }
+    if (!ParseLine(line, tree, &current)) bad_lines->push_back(line_no);
   }
-  return header_seen || text.empty();
+  return true;
 }
 
 }  // namespace qel::os::regtext

@@ -23,8 +23,11 @@
 
 namespace qel::os::regtext {
 
+// The device registry's own limits: a key's name is at most 255 characters,
+// a value's name at most 16383, and keys nest at most 512 levels below a root.
 inline constexpr size_t kMaxKeyNameLength = 255;
 inline constexpr size_t kMaxValueNameLength = 16383;
+inline constexpr size_t kMaxKeyDepth = 512;
 inline constexpr const char16_t* kRootNames[2] = {u"HKEY_LOCAL_MACHINE", u"HKEY_CURRENT_USER"};
 
 struct Value {
@@ -34,6 +37,12 @@ struct Value {
 };
 
 struct Key {
+  Key() = default;
+  // Takes the subtree apart level by level: a deep tree must not recurse.
+  ~Key();
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+
   std::u16string name;
   std::vector<Value> values;
   std::vector<std::unique_ptr<Key>> subkeys;
@@ -50,8 +59,9 @@ struct Tree {
 };
 
 // Splits a key path at '\', dropping empty parts. False for a part longer than
-// kMaxKeyNameLength.
-bool SplitPath(std::u16string_view path, std::vector<std::u16string>* parts);
+// kMaxKeyNameLength or for more than `max_parts` parts.
+bool SplitPath(std::u16string_view path, std::vector<std::u16string>* parts,
+               size_t max_parts = kMaxKeyDepth);
 std::u16string JoinPath(const std::vector<std::u16string>& parts);
 
 // The key at `parts` below `from`, or null.
@@ -66,8 +76,12 @@ std::vector<uint8_t> DwordBytes(uint32_t value);
 
 // The file's text for a tree.
 std::string Serialize(const Tree& tree);
-// Reads the file's text into `tree`. False (with the 1-based line) on any
-// damage; the tree is then incomplete and must not be used.
-bool Parse(std::string_view text, Tree* tree, size_t* bad_line);
+// Reads the file's text into `tree`. A damaged line is skipped and its 1-based
+// number added to `bad_lines`; the rest is kept. The values below a damaged
+// key line have no key to go to and are skipped with it (each counted as a
+// damaged line too). A key nested deeper than kMaxKeyDepth is damage. False,
+// with an empty tree, when the text is no registry file at all (its first line
+// is not the header); an empty text is an empty registry.
+bool Parse(std::string_view text, Tree* tree, std::vector<size_t>* bad_lines);
 
 }  // namespace qel::os::regtext

@@ -41,6 +41,8 @@ struct RequestHeader {
   int64_t lparam;
 };
 
+constexpr size_t kMaxRequestPacket = sizeof(RequestHeader) + kMaxCopyData;
+
 struct Answer {
   uint32_t magic;
   uint32_t ok;
@@ -104,6 +106,42 @@ int PidOfPidFd(int pidfd) {
   const size_t at = info.find("Pid:");
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 4);
 }
+
+}  // namespace
+
+LinkPacket ReadRequestPacket(const uint8_t* packet, size_t size, uint64_t instance,
+                             RemoteRequest* request) {
+  // recv with MSG_TRUNC tells the whole size of a packet too long for the buffer.
+  if (size < sizeof(RequestHeader) || size > kMaxRequestPacket) return LinkPacket::kUnreadable;
+  RequestHeader header;
+  std::memcpy(&header, packet, sizeof header);
+  if (header.magic != kMagic) return LinkPacket::kRefused;
+  if (header.kind == kPing) return LinkPacket::kPing;
+  if (header.instance != instance) return LinkPacket::kRefused;
+  *request = RemoteRequest();
+  switch (header.kind) {
+    case kFront:
+      request->kind = RemoteRequest::Kind::kBringToFront;
+      return LinkPacket::kRequest;
+    case kPost:
+      request->kind = RemoteRequest::Kind::kPostMessage;
+      request->message = header.message;
+      request->wparam = header.wparam;
+      request->lparam = header.lparam;
+      return LinkPacket::kRequest;
+    case kCopy:
+      request->kind = RemoteRequest::Kind::kCopyData;
+      request->wparam = header.wparam;
+      request->data.assign(packet + sizeof header, packet + size);
+      return LinkPacket::kRequest;
+    case kProcess:
+      return LinkPacket::kProcess;
+    default:
+      return LinkPacket::kRefused;
+  }
+}
+
+namespace {
 
 class Link final : public WindowLink {
  public:
@@ -184,46 +222,27 @@ class Link final : public WindowLink {
 
   void Handle(int client) {
     if (!PeerIsOurs(client, nullptr)) return;
-    std::vector<uint8_t> packet(sizeof(RequestHeader) + kMaxCopyData + 1);
+    std::vector<uint8_t> packet(kMaxRequestPacket + 1);
     const ssize_t n = host::Retry([&] { return ::recv(client, packet.data(), packet.size(), MSG_TRUNC); });
-    if (n < static_cast<ssize_t>(sizeof(RequestHeader)) || static_cast<size_t>(n) > packet.size() - 1) {
-      return;
-    }
-    RequestHeader header;
-    std::memcpy(&header, packet.data(), sizeof header);
+    if (n < 0) return;
+    RemoteRequest request;
+    const LinkPacket kind = ReadRequestPacket(packet.data(), static_cast<size_t>(n), instance_, &request);
+    if (kind == LinkPacket::kUnreadable) return;
     Answer answer{kMagic, 0, instance_};
     int pass_fd = -1;
-    const bool for_us = header.magic == kMagic && (header.kind == kPing || header.instance == instance_);
-    if (for_us) {
-      RemoteRequest request;
-      switch (header.kind) {
-        case kPing:
-          answer.ok = 1;
-          break;
-        case kFront:
-          request.kind = RemoteRequest::Kind::kBringToFront;
-          answer.ok = Queue(std::move(request));
-          break;
-        case kPost:
-          request.kind = RemoteRequest::Kind::kPostMessage;
-          request.message = header.message;
-          request.wparam = header.wparam;
-          request.lparam = header.lparam;
-          answer.ok = Queue(std::move(request));
-          break;
-        case kCopy:
-          request.kind = RemoteRequest::Kind::kCopyData;
-          request.wparam = header.wparam;
-          request.data.assign(packet.begin() + sizeof header, packet.begin() + n);
-          answer.ok = Queue(std::move(request));
-          break;
-        case kProcess:
-          pass_fd = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
-          answer.ok = pass_fd >= 0;
-          break;
-        default:
-          break;
-      }
+    switch (kind) {
+      case LinkPacket::kPing:
+        answer.ok = 1;
+        break;
+      case LinkPacket::kRequest:
+        answer.ok = Queue(std::move(request));
+        break;
+      case LinkPacket::kProcess:
+        pass_fd = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+        answer.ok = pass_fd >= 0;
+        break;
+      default:
+        break;
     }
     msghdr msg{};
     iovec iov{&answer, sizeof answer};

@@ -68,6 +68,19 @@ class RemoteWindow {
   static std::unique_ptr<RemoteWindow> Find(const std::u16string& window_class);
 };
 
+// What one request packet that reached a link asks (the packet's own form is
+// internal to the link; this reading of it is named here so that it can be
+// tried with any bytes).
+enum class LinkPacket {
+  kUnreadable,  // too short or too long: not answered at all
+  kRefused,     // not a request for this instance of the link: answered "no"
+  kPing,        // asks whether the link is there (any instance)
+  kProcess,     // asks for the window's process
+  kRequest,     // a request for the window, now in `request`
+};
+LinkPacket ReadRequestPacket(const uint8_t* packet, size_t size, uint64_t instance,
+                             RemoteRequest* request);
+
 // Window messages the programs post to each other.
 inline constexpr uint32_t kWmClose = 0x0010;
 inline constexpr uint32_t kWmCommand = 0x0111;

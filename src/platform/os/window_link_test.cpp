@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/os/files.h"
 #include "testing/temp_dir.h"
@@ -23,6 +24,62 @@ bool Readable(int fd, int timeout_ms) {
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A request packet as another program sends it: magic, kind, instance,
+// message, reserved, wparam, lparam (little-endian), then copy-data bytes.
+std::vector<uint8_t> Packet(uint32_t magic, uint32_t kind, uint64_t instance, size_t extra = 0) {
+  std::vector<uint8_t> p;
+  auto put = [&p](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) p.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(magic, 4);
+  put(kind, 4);
+  put(instance, 8);
+  put(0x111, 4);
+  put(0, 4);
+  put(7, 8);
+  put(static_cast<uint64_t>(-1), 8);
+  p.resize(p.size() + extra, 0xAB);
+  return p;
+}
+
+TEST(WindowLinkPackets, EveryPacketIsReadOrRefusedByItsSizeMagicAndInstance) {
+  constexpr uint32_t kMagic = 0x4B4E4C51;
+  constexpr uint64_t kUs = 42;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> packet;
+    size_t size;  // as recv reports it; 0: the packet's own
+    LinkPacket kind;
+  } cases[] = {
+      {"too short", std::vector<uint8_t>(39, 0), 0, LinkPacket::kUnreadable},
+      {"longer than any copy", Packet(kMagic, 3, kUs), 60041, LinkPacket::kUnreadable},
+      {"another magic", Packet(kMagic + 1, 1, kUs), 0, LinkPacket::kRefused},
+      {"a ping for any instance", Packet(kMagic, 0, 7), 0, LinkPacket::kPing},
+      {"another instance", Packet(kMagic, 1, 7), 0, LinkPacket::kRefused},
+      {"an unknown kind", Packet(kMagic, 9, kUs), 0, LinkPacket::kRefused},
+      {"the process", Packet(kMagic, 4, kUs), 0, LinkPacket::kProcess},
+      {"bring to front", Packet(kMagic, 1, kUs), 0, LinkPacket::kRequest},
+      {"the largest copy", Packet(kMagic, 3, kUs, 60000), 0, LinkPacket::kRequest},
+  };
+  for (const auto& c : cases) {
+    RemoteRequest request;
+    const size_t size = c.size ? c.size : c.packet.size();
+    EXPECT_EQ(ReadRequestPacket(c.packet.data(), size, kUs, &request), c.kind) << c.what;
+  }
+  RemoteRequest post;
+  const std::vector<uint8_t> posted = Packet(kMagic, 2, kUs);
+  ASSERT_EQ(ReadRequestPacket(posted.data(), posted.size(), kUs, &post), LinkPacket::kRequest);
+  EXPECT_EQ(post.kind, RemoteRequest::Kind::kPostMessage);
+  EXPECT_EQ(post.message, 0x111u);
+  EXPECT_EQ(post.wparam, 7u);
+  EXPECT_EQ(post.lparam, -1);
+  RemoteRequest copy;
+  const std::vector<uint8_t> copied = Packet(kMagic, 3, kUs, 5);
+  ASSERT_EQ(ReadRequestPacket(copied.data(), copied.size(), kUs, &copy), LinkPacket::kRequest);
+  EXPECT_EQ(copy.kind, RemoteRequest::Kind::kCopyData);
+  EXPECT_EQ(copy.data, std::vector<uint8_t>(5, 0xAB));
 }
 
 TEST(WindowLink, OneLiveWindowPerClass) {

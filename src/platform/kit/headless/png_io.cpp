@@ -1,11 +1,13 @@
 #include "platform/kit/headless/png_io.h"
 
 #include <png.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#include "platform/os/files.h"
 
 namespace qel::kit {
 
@@ -38,7 +40,6 @@ bool WritePng565(const std::string& path, const uint16_t* pixels, int32_t width,
   const std::filesystem::path target(path);
   std::error_code ec;
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
 
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -46,16 +47,21 @@ bool WritePng565(const std::string& path, const uint16_t* pixels, int32_t width,
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, temporary.c_str(), 0, rgb.data(), width * 3, nullptr)) {
+  // Encoded in memory, then written through the device's atomic replacement.
+  png_alloc_size_t size = 0;
+  std::vector<uint8_t> encoded;
+  bool ok = png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), width * 3, nullptr);
+  if (ok) {
+    encoded.resize(size);
+    ok = png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), width * 3, nullptr);
+  }
+  if (!ok) {
     error = path + ": cannot write the PNG: " + image.message;
     png_image_free(&image);
-    std::filesystem::remove(temporary, ec);
     return false;
   }
-  std::filesystem::rename(temporary, target, ec);
-  if (ec) {
-    error = path + ": cannot write the PNG: " + ec.message();
-    std::filesystem::remove(temporary, ec);
+  if (const int code = os::WriteFileAtomically(os::FromHostPath(path), encoded.data(), size)) {
+    error = path + ": cannot write the PNG: " + std::strerror(code);
     return false;
   }
   return true;
