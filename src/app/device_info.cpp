@@ -1,11 +1,9 @@
 #include "app/device_info.h"
 
-#include <string>
 #include <vector>
 
 #include "base/endian.h"
 #include "base/utf.h"
-#include "platform/os/files.h"
 
 namespace qel {
 
@@ -20,17 +18,10 @@ bool DeviceQueries::OemInfo(uint32_t capacity, std::u16string* text) {
 }
 
 int32_t DeviceQueries::CreateMachineKey(std::u16string_view path, os::RegHandle* key) {
-  const int32_t status =
-      os::RegCreateKey(os::RegHandle::LocalMachine(), path, os::kKeyAllAccess, key, nullptr);
-  // A missing key is created, which writes the registry file: a refused
-  // write is told. Nothing of the player's is lost, so the game goes on.
-  if (status == os::kRegIoFailed) {
-    const std::string reason = os::LastErrorText();
-    os::LogFileProblem(os::FromHostPath(os::RegistryFilePath()),
-                       "cannot be written (" + reason + "); the registry answers " +
-                           std::to_string(status));
-  }
-  return status;
+  // A missing key is created, which writes the registry file; the registry
+  // tells a refused write itself. Nothing of the player's is lost then, so
+  // the game goes on.
+  return os::RegCreateKey(os::RegHandle::LocalMachine(), path, os::kKeyAllAccess, key, nullptr);
 }
 
 int32_t DeviceQueries::QueryValue(const os::RegHandle& key, std::u16string_view name,

@@ -324,7 +324,9 @@ TEST(DeviceInfoOnTheDevice, ARefusedRegistryWriteIsTold) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(queries.CreateMachineKey(u"Platform", &key), os::kRegIoFailed);
   const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find(blocked + "/registry: cannot be written"), std::string::npos) << said;
+  EXPECT_NE(said.find("registry: " + blocked + "/registry cannot be written (Not a directory)"),
+            std::string::npos)
+      << said;
 }
 
 // The device's own queries, answered by the emulated device.

@@ -86,15 +86,15 @@ class Store {
     if (path.empty()) return kRegIoFailed;
     const size_t cut = path.find_last_of('/');
     if (cut != std::string::npos && cut > 0 && !host::MakeFolders(path.substr(0, cut), 0700)) {
-      return kRegIoFailed;
+      return WriteRefused(path);
     }
     const int lock = host::LockFile(path + ".lock", true, true, nullptr);
-    if (lock < 0) return kRegIoFailed;
+    if (lock < 0) return WriteRefused(path);
     Refresh();
     bool changed = false;
     int32_t status = change(tree_, &changed);
     if (status == kRegOk && changed && !WriteFile(path)) {
-      status = kRegIoFailed;
+      status = WriteRefused(path);
       loaded_ = false;  // the tree holds a change the file does not: read it again
     }
     ::close(lock);
@@ -102,6 +102,14 @@ class Store {
   }
 
  private:
+  // Every program shares the file, so the refusal is told here, once for
+  // all of them, with the system's reason; the file stays as it was.
+  static int32_t WriteRefused(const std::string& path) {
+    std::fprintf(stderr, "registry: %s cannot be written (%s); it stays as it was\n", path.c_str(),
+                 std::strerror(errno));
+    return kRegIoFailed;
+  }
+
   void Refresh() {
     const std::string path = RegistryFilePath();
     struct stat st;
@@ -233,8 +241,10 @@ class Store {
     // under the lock, so our own write is not read back as a stranger's.
     if (ok) ok = ::fstat(fd, &st) == 0;
     if (!ok) {
+      const int error = errno;
       ::close(fd);
       ::unlink(temp.c_str());
+      errno = error;
       return false;
     }
     host::SyncParentFolder(path);

@@ -1,7 +1,9 @@
 #include "platform/os/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -245,6 +247,32 @@ TEST_F(RegistryTest, ADamagedLineIsSkippedAndTheDamagedFileKeptBesideTheNewOne) 
   EXPECT_NE(FileText().find("Fresh"), std::string::npos);
   EXPECT_NE(FileText().find("kept"), std::string::npos);  // the rest was not lost with it
   EXPECT_EQ(RegOpenKey(kCu, u"Software\\Fresh", kKeyRead, &key), kRegOk);
+}
+
+TEST_F(RegistryTest, ARefusedWriteIsToldWithTheFileAndTheReasonAndChangesNothing) {
+  // A volume with no room left: the process may write no file past 4 KiB,
+  // which binds root too.
+  RegHandle key = Create(kCu, u"Software\\Kept", kKeyAllAccess);
+  ASSERT_EQ(RegSetDword(key, u"a", 1), kRegOk);
+  const std::string before = FileText();
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  ::testing::internal::CaptureStderr();
+  const int32_t status = RegSetString(key, u"big", std::u16string(8192, u'x'));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(status, kRegIoFailed);
+  EXPECT_NE(said.find("registry: " + RegistryFilePath() + " cannot be written (File too large)"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(FileText(), before);
+  EXPECT_EQ(RegQueryValue(key, u"big", nullptr, nullptr, nullptr), kRegNotFound);
+  EXPECT_EQ(Dword(key, u"a"), 1u);
 }
 
 TEST_F(RegistryTest, AFileLargerThanAnyRegistryIsNotRead) {
