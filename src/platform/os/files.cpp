@@ -471,20 +471,12 @@ bool KeepDamagedFile(std::u16string_view path) {
   if (host.empty()) return false;
   for (int n = 0; n < kMaxDamagedCopies; ++n) {
     const std::string keep = host + ".damaged" + (n == 0 ? "" : "." + std::to_string(n));
-    if (::renameat2(AT_FDCWD, host.c_str(), AT_FDCWD, keep.c_str(), RENAME_NOREPLACE) == 0) {
+    // Never over another file: a copy kept before stays.
+    if (MoveFile(path, FromHostPath(keep))) {
       std::fprintf(stderr, "%s cannot be read; it is kept as %s\n", host.c_str(), keep.c_str());
       return true;
     }
-    int error = errno;
-    if (error == EINVAL || error == ENOSYS) {
-      // A file system without the no-replace rename: a hard link never replaces.
-      if (::link(host.c_str(), keep.c_str()) == 0) {
-        ::unlink(host.c_str());
-        std::fprintf(stderr, "%s cannot be read; it is kept as %s\n", host.c_str(), keep.c_str());
-        return true;
-      }
-      error = errno;
-    }
+    const int error = errno;
     if (error == ENOENT) return false;  // gone meanwhile: nothing to keep
     if (error != EEXIST) {
       std::fprintf(stderr, "%s cannot be read, and cannot be kept as %s (%s)\n", host.c_str(),
