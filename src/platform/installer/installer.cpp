@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <string_view>
 
 #include "base/utf.h"
@@ -377,28 +376,6 @@ void RemoveInstalled(const InstalledPackage& package) {
   }
 }
 
-// Copies a file into place through a temporary of a short name beside it,
-// so that any name the folder can hold can be installed. Without `replace`
-// a file there already is kept and the answer is false.
-bool PlaceFile(const std::u16string& from, const std::u16string& to, bool replace) {
-  const fs::path target = os::ToHostPath(to);
-  static std::mt19937 random{std::random_device{}()};
-  static const char kHex[] = "0123456789abcdef";
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string name = ".qi";
-    for (int i = 0; i < 8; ++i) name += kHex[random() & 15];
-    const std::u16string temp = os::FromHostPath((target.parent_path() / name).string());
-    if (!os::CopyFile(from, temp, true)) {
-      if (os::PathExists(temp)) continue;  // another's temporary: another name
-      return false;
-    }
-    const bool placed = replace ? os::ReplaceFile(temp, to) : os::MoveFile(temp, to);
-    if (!placed) os::DeleteFile(temp);
-    return placed;
-  }
-  return false;
-}
-
 // Why the package cannot be installed into the folder without replacing
 // what is not its own (empty when it can): a file another package lists, a
 // file there already that its own installed version does not list, a value
@@ -614,7 +591,7 @@ Status InstallPackage(const std::u16string& package_folder, const std::u16string
   const std::u16string source_root = AbsoluteFolder(package_folder);
   for (const std::u16string& file : files) {
     const std::u16string target = Join(folder, file);
-    if (!PlaceFile(Join(source_root, file), target, false)) {
+    if (!os::CopyFile(Join(source_root, file), target, true)) {
       return fail(Utf16ToUtf8(target) + ": cannot be written");
     }
     package.files.push_back(target);
@@ -642,7 +619,7 @@ Status InstallPackage(const std::u16string& package_folder, const std::u16string
     std::error_code ec;
     fs::create_directories(os::ToHostPath(kept_folder), ec);
     package.setup_library = Join(kept_folder, manifest.setup_library);
-    if (kept_folder.empty() || ec || !PlaceFile(setup_path, package.setup_library, true)) {
+    if (kept_folder.empty() || ec || !os::CopyFile(setup_path, package.setup_library, false)) {
       package.setup_library.clear();
       return fail(Utf16ToUtf8(kept_folder) + ": the setup library cannot be kept");
     }

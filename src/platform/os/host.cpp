@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <string_view>
+
 #include "base/utf.h"
 
 namespace qel::os::host {
@@ -171,9 +174,20 @@ int LockFile(const std::string& path, bool exclusive, bool wait, bool* busy) {
 }
 
 int CreateTemporaryBeside(const std::string& path, std::string* temp) {
+  // The unique ending must not push a name that is already near the longest
+  // a folder holds past it: the name's own part is shortened (never inside
+  // a UTF-8 character) to leave room.
+  constexpr size_t kLongestName = 255;
+  constexpr std::string_view kEnding = ".XXXXXX";
+  const size_t start = path.find_last_of('/') + 1;  // 0 without a folder
+  size_t end = path.size();
+  if (end - start + kEnding.size() > kLongestName) {
+    end = start + kLongestName - kEnding.size();
+    while (end > start && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) --end;
+  }
   // mkostemp opens with O_CREAT | O_EXCL and tries another name when one is taken.
   return Retry([&] {
-    *temp = path + ".XXXXXX";
+    *temp = path.substr(0, end) + std::string(kEnding);
     return ::mkostemp(temp->data(), O_CLOEXEC);
   });
 }

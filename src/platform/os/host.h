@@ -61,7 +61,8 @@ std::string FileNamePart(std::u16string_view text, bool fold_case);
 int LockFile(const std::string& path, bool exclusive, bool wait, bool* busy);
 
 // Creates the temporary file of an atomic replacement of `path`: a new, empty
-// file in the same folder, named `path` + "." + a unique ending. It is made
+// file in the same folder, named `path` + "." + a unique ending (the name
+// shortened first where that would pass the longest a folder holds). It is made
 // exclusively (O_CREAT | O_EXCL), so it is never a file that was there before
 // and never reached through a link planted under its name; and since the name
 // is new every time, a stale one left by a crash is no obstacle. Answers the
