@@ -101,9 +101,11 @@ bool SdlBackend::OpenWindow(const std::u16string& caption, Size screen, std::str
     scale_ = std::max(1, std::min(usable.w / std::max(screen.width, 1),
                                   (usable.h - kDecorationHeight) / std::max(screen.height, 1)));
   }
+  // Hidden until the renderer is made: a renderer that needs another kind of
+  // window has SDL replace it, and a shown window would flash up and vanish.
   window_ = SDL_CreateWindow(Utf16ToUtf8(caption).c_str(), SDL_WINDOWPOS_CENTERED,
                              SDL_WINDOWPOS_CENTERED, screen.width * scale_, screen.height * scale_,
-                             SDL_WINDOW_SHOWN);
+                             SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) {
     error = SDL_GetError();
     return false;
@@ -115,6 +117,7 @@ bool SdlBackend::OpenWindow(const std::u16string& caption, Size screen, std::str
     CloseWindow();
     return false;
   }
+  SDL_ShowWindow(window_);
   Redraw();
   return true;
 }

@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,7 +179,32 @@ void SendKey(Display* display, Window window, KeySym sym, Time time) {
   XFlush(display);
 }
 
+// Top-level windows mapped since the display was opened, from the root's
+// substructure events: the game's window must appear once, not flash up and
+// be replaced.
+int TopLevelMaps(Display* display) {
+  XSync(display, False);
+  int maps = 0;
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == MapNotify && event.xmap.event == DefaultRootWindow(display)) ++maps;
+  }
+  return maps;
+}
+
 int Drive(const char* self) {
+  // Opened before the game starts, so that no window it makes goes unseen.
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "probe: cannot open the X display\n");
+    return 1;
+  }
+  fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
+  XSetErrorHandler(IgnoreXError);
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  XSync(display, False);
+
   int out[2];
   if (pipe(out) != 0) return 1;
   const pid_t child = fork();
@@ -210,9 +236,6 @@ int Drive(const char* self) {
     return 1;
   };
 
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return fail("cannot open the X display");
-  XSetErrorHandler(IgnoreXError);
   Window window = 0;
   XWindowAttributes attributes{};
   // Only a mapped window is taken: focus can only be given to a viewable one.
@@ -246,8 +269,13 @@ int Drive(const char* self) {
   SendKey(display, window, XK_a, 1000);
   ok = ok && Expect(display, window, 5, 5, 0x0000FF, "background after the key");
   SendKey(display, window, XK_Escape, 2000);
+  const int maps = TopLevelMaps(display);
   XCloseDisplay(display);
   if (!ok) return fail("the window did not show what the game drew");
+  if (maps != 1) {
+    std::fprintf(stderr, "probe: %d windows were shown, not one\n", maps);
+    return fail("the game's window was shown more than once");
+  }
 
   std::string received;
   char buffer[1024];
