@@ -71,7 +71,7 @@ void PiecePath(cairo_t* cr, double x, double y, double w, double h, const int ta
 }
 
 PieceGrid::PieceGrid(int cols, int rows, double x, double y, double w, double h, uint64_t seed)
-    : cols_(cols), rows_(rows), x_(x), y_(y), w_(w), h_(h) {
+    : cols_(cols), rows_(rows), w_(w), h_(h) {
   Random random(seed);
   corners_.resize(static_cast<size_t>(cols + 1) * (rows + 1));
   const double cw = w / cols, ch = h / rows;

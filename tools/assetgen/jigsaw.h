@@ -49,7 +49,7 @@ class PieceGrid {
   const EdgeCurve& Vertical(int c, int r) const { return vertical_[r * (cols_ + 1) + c]; }
 
   int cols_, rows_;
-  double x_, y_, w_, h_;
+  double w_, h_;
   std::vector<EdgeCurve> horizontal_;  // (rows + 1) lines of cols edges, left to right
   std::vector<EdgeCurve> vertical_;    // rows lines of (cols + 1) edges, top to bottom
   std::vector<Vec2> corners_;          // jittered inner corners
