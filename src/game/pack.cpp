@@ -5,6 +5,7 @@
 
 #include "gfx/translator.h"
 #include "platform/os/registry.h"
+#include "storage/field_codec.h"
 #include "storage/pack_file_system.h"
 #include "storage/reg_key.h"
 #include "storage/table_text_reader.h"
@@ -19,17 +20,18 @@ constexpr size_t kReservedPictures = 30;
 constexpr uint32_t kLanguageCodeId = 101;
 
 // A UTF-16 text file of the pack's archive, read whole (false past
-// kMaxTextFileBytes): its units and a NUL behind them. A file of 0 or 1 bytes is empty; an odd last byte becomes a
+// kMaxTextFileBytes: no pack's text is that large): its units and a NUL
+// behind them. A file of 0 or 1 bytes is empty; an odd last byte becomes a
 // unit of its own, so nothing is read past the data.
 bool ReadTextFile(FileSystem& archive, const std::u16string& file, std::vector<char16_t>& units) {
   RefPtr<Stream> stream;
   OpenForReading(archive, stream, file);
   if (!stream) return false;
-  const uint32_t size = stream->Size();
-  if (size > kMaxTextFileBytes) return false;  // damage: no pack's text is that large
-  std::vector<uint8_t> bytes(size);
   // A short read leaves zeros, which end the text early: nothing is invented.
-  if (size != 0) stream->Read(bytes.data(), size);
+  ByteReader whole;
+  if (!ReadWholeStream(whole, std::move(stream), kMaxTextFileBytes)) return false;
+  const std::vector<uint8_t>& bytes = whole.bytes;
+  const uint32_t size = static_cast<uint32_t>(bytes.size());
   units.assign(static_cast<size_t>(size) / 2 + (size % 2) + 1, u'\0');
   for (uint32_t i = 0; i + 1 < size; i += 2) {
     units[i / 2] = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));

@@ -650,9 +650,10 @@ constexpr int32_t kTileSpan = 256;      // source columns of one pass
 constexpr int32_t kTileOut = 256;       // destination columns of one pass
 constexpr int32_t kPlanColumns = 1024;  // destination columns planned at once
 constexpr int32_t kMaxBoxColumns = 128;
-// Boxes of up to 1040 pixels have channel sums in 16 bits (63 x 1040 <
+// Boxes of at most this many pixels have channel sums in 16 bits (63 x 730 <
 // 65536) and never reach above a channel's top (n r(n) <= 65536 + n, and
-// 63 n < 65536), so the caps of the plain form never act on these.
+// 63 n < 65536 holds up to 1040), so the caps of the plain form never act on
+// these.
 constexpr int64_t kMaxBoxArea = 730;
 
 // The largest box the steps give, along one axis.

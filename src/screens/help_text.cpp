@@ -6,6 +6,7 @@
 #include "gfx/font_factory.h"
 #include "gfx/surface.h"
 #include "gfx/translator.h"
+#include "storage/field_codec.h"
 #include "storage/stream.h"
 
 namespace qel {
@@ -177,13 +178,11 @@ bool LoadHelpText(FileSystem* resources, int32_t top_margin, int32_t bottom_marg
   OpenForReading(*resources, stream, name);
   if (!stream && name != kEnglishHelpName) OpenForReading(*resources, stream, kEnglishHelpName);
   if (!stream) return false;
-  const uint32_t size = stream->Size();
-  if (size > kMaxTextFileBytes) return false;  // damage: no help text is that large
-  std::vector<uint8_t> bytes(size);
-  // A short read leaves zeros behind, which end the text where the data did.
-  if (size != 0) stream->Read(bytes.data(), size);
-  stream = nullptr;
-  const std::u16string units = HelpTextUnits(bytes.data(), bytes.size());
+  // Larger is damage: no help text is that large. A short read leaves zeros
+  // behind, which end the text where the data did.
+  ByteReader whole;
+  if (!ReadWholeStream(whole, std::move(stream), kMaxTextFileBytes)) return false;
+  const std::u16string units = HelpTextUnits(whole.bytes.data(), whole.bytes.size());
   return ParseHelpText(units, top_margin, bottom_margin, topics);
 }
 

@@ -160,14 +160,12 @@ bool ReadWholeStream(ByteReader& out, RefPtr<Stream> stream, uint32_t limit) {
   out.bytes.clear();
   out.data = &out.bytes;
   out.cursor = 0;
-  if (stream && stream->Size() > limit) return false;
-  if (stream) {
-    out.bytes.resize(stream->Size());
-    // The count read is not compared: a short read leaves zeros behind it.
-    if (!out.bytes.empty()) stream->Read(out.bytes.data(), static_cast<uint32_t>(out.bytes.size()));
-  }
-  out.data = &out.bytes;
-  out.cursor = 0;
+  if (!stream) return true;
+  const uint32_t size = stream->Size();
+  if (size > limit) return false;
+  out.bytes.resize(size);
+  // The count read is not compared: a short read leaves zeros behind it.
+  if (size != 0) stream->Read(out.bytes.data(), size);
   return true;
 }
 

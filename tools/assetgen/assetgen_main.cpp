@@ -60,7 +60,13 @@ int Run(int argc, char** argv) {
       std::fprintf(stderr, "assetgen: %zu texts do not fit; shorten them in assets/texts\n", misfits.size());
       return 1;
     }
-    std::ofstream(argv[3]) << "every caption fits\n";
+    std::ofstream stamp(argv[3]);
+    stamp << "every caption fits\n";
+    stamp.close();
+    if (!stamp) {
+      std::fprintf(stderr, "assetgen: %s cannot be written\n", argv[3]);
+      return 1;
+    }
     return 0;
   }
   if (argc == 4 && std::strcmp(argv[1], "sheet") == 0) {

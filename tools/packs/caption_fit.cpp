@@ -70,9 +70,10 @@ class Checker {
             int32_t extra = 0) {
     if (text.empty()) return;
     Size size{0, 0};
-    if (!renderer_.MeasureText(text.c_str(), -1, &size, flags)) size = Size{0, 0};
-    const int32_t width = size.width + extra;
-    if (width > room) {
+    // A text the renderer cannot measure is no text known to fit.
+    const bool measured = renderer_.MeasureText(text.c_str(), -1, &size, flags);
+    const int32_t width = measured ? size.width + extra : kUnmeasured;
+    if (!measured || width > room) {
       misfits_->push_back(CaptionMisfit{language_, screen_, where, Narrow(text), width, room});
     }
   }
@@ -118,7 +119,7 @@ bool CheckFolder(const std::filesystem::path& folder, Size screen,
   RefPtr<FileSystem> resources =
       native ? MountLayoutArchives(*native, Utf8ToUtf16((folder / "Puzzle").string())) : nullptr;
   RefPtr<Stream> repository;
-  if (resources) resources->Open(repository, FileOpenRequest{u"repository.txt", 8, 1});
+  if (resources) resources->Open(repository, FileOpenRequest{u"repository.txt", kOpenExisting, kAccessRead});
   LayoutTable layout;
   std::u16string layout_error;
   if (!repository || !layout.Load(repository.get(), screen, layout_error)) {
@@ -209,8 +210,10 @@ bool CheckFolder(const std::filesystem::path& folder, Size screen,
 }  // namespace
 
 std::string DescribeMisfit(const CaptionMisfit& m) {
-  return m.language + " " + m.screen + " " + m.where + ": \"" + m.text + "\" is " +
-         std::to_string(m.width) + " px wide, the room is " + std::to_string(m.room) + " px";
+  const std::string head = m.language + " " + m.screen + " " + m.where + ": \"" + m.text + "\" ";
+  if (m.width == kUnmeasured) return head + "cannot be measured";
+  return head + "is " + std::to_string(m.width) + " px wide, the room is " + std::to_string(m.room) +
+         " px";
 }
 
 bool CheckCaptionsFit(const std::filesystem::path& programs, std::vector<CaptionMisfit>* misfits,

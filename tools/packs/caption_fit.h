@@ -12,12 +12,15 @@
 
 namespace qel::packs {
 
+// The width of a text the renderer could not measure.
+inline constexpr int kUnmeasured = -1;
+
 struct CaptionMisfit {
   std::string language;  // "nl"
   std::string screen;    // "240x320"
   std::string where;     // "options, right button"
   std::string text;      // UTF-8
-  int width = 0;         // what the text takes
+  int width = 0;         // what the text takes, or kUnmeasured
   int room = 0;          // what the screen gives it
 };
 
